@@ -1,0 +1,478 @@
+#include "form2.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QToolButton>
+#include <climits>
+
+#include "application.h"
+#include "dialogs.h"
+#include "errors.h"
+#include "files.h"
+#include "gamefile.h"
+#include "profile.h"
+#include "program.h"
+#include "qtext.h"
+#include "settings.h"
+#include "windows.h"
+
+namespace game {
+
+using plat::fromQt;
+using plat::toQt;
+
+TGameRecord& CurrentGame() {
+  static TGameRecord g;
+  return g;
+}
+
+namespace {
+
+// The file-name part of a name that may carry a directory.
+std::string fileNamePart(const std::string& name) { return std::filesystem::path(name).filename().string(); }
+
+template <class W>
+W* named(W* w, const char* name, const char* hint = nullptr) {
+  w->setObjectName(name);
+  if (hint) {
+    w->setToolTip(QString::fromUtf8(hint));
+    w->setStatusTip(QString::fromUtf8(hint));
+  }
+  return w;
+}
+
+QLabel* label(QWidget* parent, const char* text, int x, int y, int w = 90, int h = 20) {
+  auto* l = new QLabel(QString::fromUtf8(text), parent);
+  l->setGeometry(x, y, w, h);
+  return l;
+}
+
+}  // namespace
+
+TForm2::TForm2(QWidget* parent) : QMainWindow(parent) {
+  setObjectName("Form2");
+  buildControls();
+  buildMenus();
+  setWindowTitle(QString("Veldan ") + VersionText);
+}
+
+TForm2::~TForm2() = default;
+
+void TForm2::buildControls() {
+  auto* central = new QWidget(this);
+  setCentralWidget(central);
+  central->setFixedSize(700, 430);
+
+  // The tool bar's speed buttons.
+  auto* toolbar = new QFrame(central);
+  toolbar->setGeometry(0, 0, 700, 32);
+  SpeedButton11 = named(new QToolButton(toolbar), "SpeedButton11", "Exit Veldan");
+  SpeedButton11->setText("E&xit Veldan");
+  SpeedButton11->setGeometry(600, 2, 96, 28);
+  connect(SpeedButton11, &QToolButton::clicked, this, [this] { plat::guarded([this] { Exit1Click(); }); });
+
+  Notebook = named(new QTabWidget(central), "Notebook");
+  Notebook->setGeometry(4, 36, 370, 330);
+  auto* pageMain = new QWidget;
+  auto* pageDate = new QWidget;
+  auto* pageOptions = new QWidget;
+  Notebook->addTab(pageMain, "&Main");
+  Notebook->addTab(pageDate, "&Date/Time");
+  Notebook->addTab(pageOptions, "&Options");
+
+  auto changes = [this](auto* control, auto signal) {
+    connect(control, signal, this, [this] { EditEventChange(); });
+  };
+
+  // Main page: the tags and the addresses.
+  int y = 8;
+  auto edit = [&](const char* name, const char* caption, const char* hint, int width = 200) {
+    label(pageMain, caption, 8, y);
+    auto* e = named(new QLineEdit(pageMain), name, hint);
+    e->setGeometry(100, y, width, 22);
+    y += 28;
+    return e;
+  };
+  EditEvent = edit("EditEvent", "Event", "The club or organization that organize the tournament");
+  EditSite = edit("EditSite", "Site", "The match or tournament in which you are playing");
+  EditRound = edit("EditRound", "Round", "The round of the match, usually 1", 40);
+  EditDate = edit("EditDate", "Date", "The date of begin\\completion of the game (depends on club)", 170);
+  Button3 = named(new QPushButton("?", pageMain), "Button3", "Open the calendar dialog");
+  Button3->setGeometry(274, y - 28, 26, 22);
+  EditWhite = edit("EditWhite", "White", "Double-click to put your name", 170);
+  Button2 = named(new QPushButton("?", pageMain), "Button2", "Open the address book");
+  Button2->setGeometry(274, y - 28, 26, 22);
+  EditWhiteAddress = edit("EditWhiteAddress", "W. Address", "White email address");
+  EditBlack = edit("EditBlack", "Black", "Double-click to put your name", 170);
+  Button1 = named(new QPushButton("?", pageMain), "Button1", "Open the address book");
+  Button1->setGeometry(274, y - 28, 26, 22);
+  EditBlackAddress = edit("EditBlackAddress", "B. Address", "Black email address");
+  label(pageMain, "Result", 8, y);
+  EditResult = named(new QComboBox(pageMain), "EditResult", "The game result. '*' means unfinished");
+  EditResult->addItems({"*", "1-0", "0-1", "1/2-1/2"});
+  EditResult->setGeometry(100, y, 90, 22);
+  ButtonNotes = named(new QToolButton(pageMain), "ButtonNotes", "Open the comments editor");
+  ButtonNotes->setText("&Notes");
+  ButtonNotes->setGeometry(220, y, 80, 24);
+  for (QLineEdit* e : {EditEvent, EditSite, EditRound, EditDate, EditWhiteAddress, EditBlack, EditBlackAddress})
+    changes(e, &QLineEdit::textChanged);
+
+  // Date/Time page: the date register and the time register.
+  auto* dates = new QGroupBox("Date Register", pageDate);
+  dates->setGeometry(8, 8, 340, 130);
+  EditSendDate = named(new QCheckBox("Send Date Register", dates), "EditSendDate", "Send date information");
+  EditSendDate->setGeometry(10, 20, 200, 22);
+  changes(EditSendDate, &QCheckBox::toggled);
+  struct DateRow { const char* caption; QLabel*& label; const char* name; const char* hint; QPushButton*& button; const char* buttonName; };
+  DateRow rows[] = {
+      {"Sent:", LabelSent, "LabelSent", "The date of the last opponent message", Button5, "Button5"},
+      {"Received:", LabelReceived, "LabelReceived", "The date you received the last message", Button4, "Button4"},
+      {"Replied:", LabelReplied, "LabelReplied", "The date you sent your last message", Button6, "Button6"},
+  };
+  int dy = 46;
+  for (DateRow& r : rows) {
+    label(dates, r.caption, 10, dy, 80);
+    r.label = named(new QLabel(dates), r.name, r.hint);
+    r.label->setGeometry(100, dy, 120, 20);
+    r.button = named(new QPushButton("?", dates), r.buttonName, "Display calendar");
+    r.button->setGeometry(230, dy, 26, 22);
+    dy += 26;
+  }
+  auto* times = new QGroupBox("Time Register", pageDate);
+  times->setGeometry(8, 146, 340, 100);
+  label(times, "Last", 90, 18, 80);
+  label(times, "Total", 180, 18, 80);
+  auto spin = [&](const char* name, const char* hint, int x, int yy) {
+    auto* s = named(new QSpinBox(times), name, hint);
+    s->setRange(INT_MIN, INT_MAX);  // the field has no limits of its own
+    s->setGeometry(x, yy, 80, 22);
+    changes(s, &QSpinBox::valueChanged);
+    return s;
+  };
+  label(times, "White", 10, 40, 70);
+  EditWhiteTime = spin("EditWhiteTime", "Time spent by White in last move", 90, 40);
+  EditWhiteTotalTime = spin("EditWhiteTotalTime", "White total time", 180, 40);
+  Button7 = named(new QPushButton("+", times), "Button7");
+  Button7->setGeometry(270, 40, 26, 22);
+  label(times, "Black", 10, 68, 70);
+  EditBlackTime = spin("EditBlackTime", "Time spent by Black in last move", 90, 68);
+  EditBlackTotalTime = spin("EditBlackTotalTime", nullptr, 180, 68);
+  Button8 = named(new QPushButton("+", times), "Button8");
+  Button8->setGeometry(270, 68, 26, 22);
+  connect(Button7, &QPushButton::clicked, this, [this] {
+    EditWhiteTotalTime->setValue(EditWhiteTime->value() + EditWhiteTotalTime->value());
+  });
+  connect(Button8, &QPushButton::clicked, this, [this] {
+    EditBlackTotalTime->setValue(EditBlackTime->value() + EditBlackTotalTime->value());
+  });
+
+  // Options page.
+  auto* language = named(new QGroupBox("Language", pageOptions), "EditLanguageBox", "Select the language for the move list");
+  language->setGeometry(8, 8, 160, 160);
+  EditLanguage = new QButtonGroup(this);
+  EditLanguage->setObjectName("EditLanguage");
+  const char* languages[] = {"English", "Spanish", "German", "Italian", "French"};
+  for (int i = 0; i < 5; ++i) {
+    auto* r = new QRadioButton(languages[i], language);
+    r->setGeometry(10, 22 + 26 * i, 120, 22);
+    EditLanguage->addButton(r, i);
+  }
+  connect(EditLanguage, &QButtonGroup::idToggled, this, [this](int, bool on) {
+    if (on) EditEventChange();
+  });
+  auto check = [&](const char* name, const char* caption, const char* hint, int yy) {
+    auto* c = named(new QCheckBox(caption, pageOptions), name, hint);
+    c->setGeometry(180, yy, 170, 22);
+    return c;
+  };
+  EditSendVLDfile = check("EditSendVLDfile", "Send game attached", "If check, the game file will be attached to the messages", 20);
+  EditPGNFormat = check("EditPGNFormat", "Send PGN", "Check if the game must be sent in PGN format", 48);
+  EditSendDiagram = check("EditSendDiagram", "Send Diagram", "Check if you want to sent a board diagram  ", 76);
+  EditSendSignature = check("EditSendSignature", "Send Signature", "Signature file will be added to your messages", 104);
+  for (QCheckBox* c : {EditPGNFormat, EditSendDiagram, EditSendSignature}) changes(c, &QCheckBox::toggled);
+
+  // The status line under the notebook and the hint line at the bottom.
+  PlayerLabel = named(new QLabel(central), "PlayerLabel");
+  PlayerLabel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  PlayerLabel->setGeometry(4, 370, 370, 24);
+  HintPanel = named(new QLabel(central), "HintPanel");
+  HintPanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  HintPanel->setGeometry(4, 400, 692, 24);
+
+  // The board with its coordinates and the players' label.
+  Panel1 = named(new QFrame(central), "Panel1");
+  Panel1->setGeometry(380, 36, 316, 360);
+  ChessDiagram2D1 = named(new QWidget(Panel1), "ChessDiagram2D1");
+  ChessDiagram2D1->setGeometry(8, 8, 305, 305);
+  letras = named(new QLabel(Panel1), "letras");
+  letras->setGeometry(8 + 14, 314, 300, 14);
+  const char* rankNames[] = {"uno", "dos", "tres", "cuatro", "cinco", "seis", "siete", "ocho"};
+  for (int i = 0; i < 8; ++i) {
+    ranks[i] = named(new QLabel(Panel1), rankNames[i]);
+    ranks[i]->setGeometry(0, 8 + 38 * (7 - i) + 12, 8, 14);
+  }
+  LabelPlayers = named(new QLabel(Panel1), "LabelPlayers");
+  LabelPlayers->setGeometry(8, 330, 305, 24);
+  LabelPlayers->setAlignment(Qt::AlignCenter);
+}
+
+void TForm2::buildMenus() {
+  QMenu* file = menuBar()->addMenu("&File");
+  Exit1 = file->addAction("Exit");
+  Exit1->setObjectName("Exit1");
+  connect(Exit1, &QAction::triggered, this, [this] { plat::guarded([this] { Exit1Click(); }); });
+}
+
+void TForm2::FormCreate() {
+  Directories& d = dirs();
+  Settings& s = settings();
+  const std::filesystem::path exe = programStart().exePath;
+  d.setProgramDir(exe.parent_path());
+  IniFileName = std::filesystem::path(exe).replace_extension(".ini");
+  plat::setCurrentDir(d.ProgramDir);
+  plat::app().ShowHint = true;
+  plat::app().OnHint = [this] { DisplayHint(); };
+  plat::app().installHintTracking();
+
+  for (const std::filesystem::path& dir : {d.MailboxDir, d.AttachDir}) {
+    if (!plat::setCurrentDir(dir)) {
+      std::error_code ec;
+      std::filesystem::create_directory(dir, ec);
+      if (ec) throw plat::FileError::fromErrno(ec.value(), dir.string());
+    }
+  }
+
+  FirstRun = false;
+  std::string probe;
+  if (!plat::readFilePrefix(IniFileName, 1, probe)) {
+    writeSettingsTemplate(IniFileName);
+    FirstRun = true;
+  }
+
+  readSettings(IniFileName, d.ProgramDir / "veldan.pwd", s);
+
+  if (plat::setCurrentDir(d.GamesDir)) {
+    // the games directory stays the working directory
+  } else {
+    convertOlderGames();
+  }
+
+  SetCoordenates();
+  ChessDiagram2D1->update();
+
+  if (!s.LastGame.empty()) {
+    LoadFromFile((d.GamesDir / fileNamePart(s.LastGame)).string(), CurrentGame());
+  } else {
+    writeDefaultGame();
+    s.LastGame = "default.vld";
+  }
+  CurrentGameName = s.LastGame;
+  Setdata();
+  ChangeCoordenates();
+  Modified = false;
+}
+
+void TForm2::writeDefaultGame() {
+  CurrentGame() = defaultGame();
+  try {
+    WriteGameFile(dirs().GamesDir / "default.vld", CurrentGame());
+  } catch (const plat::FileError&) {
+    // a first start that cannot write its default game goes on with the game in memory
+  }
+}
+
+void TForm2::convertOlderGames() {
+  Directories& d = dirs();
+  plat::setCurrentDir(d.ProgramDir);
+  std::error_code ec;
+  std::filesystem::create_directory(d.GamesDir, ec);
+  if (ec) throw plat::FileError::fromErrno(ec.value(), d.GamesDir.string());
+  const std::vector<std::string> old = plat::listMatching(d.ProgramDir, "*.vld");
+  for (const std::string& name : old) {
+    std::filesystem::copy_file(d.ProgramDir / name, d.GamesDir / name, std::filesystem::copy_options::overwrite_existing, ec);
+    if (ec) throw plat::FileError::fromErrno(ec.value(), name);
+  }
+  if (!old.empty()) {
+    plat::setCurrentDir(d.GamesDir);
+    for (const std::string& name : plat::listMatching(d.GamesDir, "*.vld")) {
+      TGameRecord scratch;
+      if (!LoadFromFile(name, scratch)) continue;
+      convertOldLayout(scratch, settings().UserFullName, settings().EmailAddress);
+      SaveToFile(name, scratch);
+    }
+    plat::dialogs().messageDlg("The directory " + d.GamesDir.string() +
+                                   " has been created and all your old games have been copied to it." +
+                                   "The old files have been left with its old structure in the old directory",
+                               plat::MsgType::Information, plat::mbOK);
+  }
+  plat::setCurrentDir(d.ProgramDir);
+}
+
+bool TForm2::LoadFromFile(const std::string& fileName, TGameRecord& game) {
+  TGameRecord scratch;
+  if (!ReadGameFile(fileName, scratch)) {
+    plat::dialogs().messageDlg("Data file not valid : " + fileName, plat::MsgType::Error, plat::mbOK);
+    return false;
+  }
+  game = scratch;
+  CurrentGameName = fileName;
+  return true;
+}
+
+void TForm2::SaveToFile(const std::string& fileName, TGameRecord& game) {
+  GetData();
+  game.Signature = TGameRecord::SignatureText;
+  plat::setCurrentDir(dirs().GamesDir);
+  try {
+    WriteGameFile(dirs().GamesDir / fileName, game);
+  } catch (const plat::FileError&) {
+    plat::dialogs().messageDlg("Error writing to file", plat::MsgType::Error, plat::mbOK);
+    return;
+  }
+  Modified = false;
+}
+
+void TForm2::SaveButtonClick() {
+  plat::setCurrentDir(dirs().GamesDir);
+  if (CurrentGameName == "default.vld") {
+    Savefileas1Click();
+    return;
+  }
+  SaveToFile(fileNamePart(CurrentGameName), CurrentGame());
+}
+
+void TForm2::Savefileas1Click() {
+  // Built with the game file commands.
+}
+
+void TForm2::GetData() {
+  TGameRecord& g = CurrentGame();
+  g.Event = fromQt(EditEvent->text());
+  g.Site = fromQt(EditSite->text());
+  g.Round = fromQt(EditRound->text());
+  g.Date = fromQt(EditDate->text());
+  g.White = fromQt(EditWhite->text());
+  g.Black = fromQt(EditBlack->text());
+  const std::string result = EditResult->currentIndex() >= 0 ? fromQt(EditResult->currentText()) : std::string();
+  g.Result = result.empty() ? std::string("*") : result;
+  g.WhiteAddress = fromQt(EditWhiteAddress->text());
+  g.BlackAddress = fromQt(EditBlackAddress->text());
+  g.SendPGN = EditPGNFormat->isChecked() ? 1 : 0;
+  g.SendGameAttached = EditSendVLDfile->isChecked() ? 1 : 0;
+  g.SendDiagram = EditSendDiagram->isChecked() ? 1 : 0;
+  g.SendDateRegister = EditSendDate->isChecked() ? 1 : 0;
+  g.SendSignature = EditSendSignature->isChecked() ? 1 : 0;
+  g.Language = static_cast<std::uint8_t>(std::max(0, EditLanguage->checkedId()));
+  g.SentDate = fromQt(LabelSent->text());
+  g.ReceivedDate = fromQt(LabelReceived->text());
+  g.RepliedDate = fromQt(LabelReplied->text());
+  // Times are 16-bit: a larger number wraps.
+  g.WhiteTime = static_cast<std::int16_t>(EditWhiteTime->value());
+  g.WhiteTotalTime = static_cast<std::int16_t>(EditWhiteTotalTime->value());
+  g.BlackTime = static_cast<std::int16_t>(EditBlackTime->value());
+  g.BlackTotalTime = static_cast<std::int16_t>(EditBlackTotalTime->value());
+}
+
+void TForm2::Setdata() {
+  const TGameRecord& g = CurrentGame();
+  EditEvent->setText(toQt(g.Event.view()));
+  EditSite->setText(toQt(g.Site.view()));
+  EditRound->setText(toQt(g.Round.view()));
+  EditDate->setText(toQt(g.Date.view()));
+  EditWhite->setText(toQt(g.White.view()));
+  EditBlack->setText(toQt(g.Black.view()));
+  EditWhiteAddress->setText(toQt(g.WhiteAddress.view()));
+  EditBlackAddress->setText(toQt(g.BlackAddress.view()));
+  const std::string result = g.Result.str();
+  if (result == "*" || result == " ") EditResult->setCurrentIndex(0);
+  else if (result == "1-0") EditResult->setCurrentIndex(1);
+  else if (result == "0-1") EditResult->setCurrentIndex(2);
+  else if (result == "1/2-1/2") EditResult->setCurrentIndex(3);
+  else if (result.empty()) EditResult->setCurrentIndex(-1);  // an emptied game keeps no old result
+  if (QAbstractButton* b = EditLanguage->button(boundedLanguage(g))) b->setChecked(true);
+  EditPGNFormat->setChecked(g.SendPGN != 0);
+  EditSendDiagram->setChecked(g.SendDiagram != 0);
+  EditSendDate->setChecked(g.SendDateRegister != 0);
+  EditSendSignature->setChecked(g.SendSignature != 0);
+  EditSendVLDfile->setChecked(g.SendGameAttached == 1);
+  SetPlayerLabel();
+  LabelPlayers->setText(g.Black.empty() ? QString() : EditWhite->text() + " - " + EditBlack->text());
+  LabelReceived->setText(toQt(g.ReceivedDate.view()));
+  LabelSent->setText(toQt(g.SentDate.view()));
+  LabelReplied->setText(toQt(g.RepliedDate.view()));
+  EditWhiteTime->setValue(g.WhiteTime);
+  EditWhiteTotalTime->setValue(g.WhiteTotalTime);
+  EditBlackTime->setValue(g.BlackTime);
+  EditBlackTotalTime->setValue(g.BlackTotalTime);
+  setWindowTitle(QString("Veldan ") + VersionText + "  " + toQt(CurrentGameName));
+}
+
+void TForm2::SetPlayerLabel() {
+  const int p = CurrentGame().CurrentPly;
+  if (p == 0) PlayerLabel->setText(" White to play");
+}
+
+void TForm2::SetCoordenates() {
+  const bool on = settings().DisplayCoordinates;
+  letras->setVisible(on);
+  for (QLabel* l : ranks) l->setVisible(on);
+}
+
+void TForm2::ChangeCoordenates() {
+  const bool whiteBottom = CurrentGame().WhiteAtBottom != 0;
+  letras->setText(whiteBottom ? "a           b           c          d           e           f            g           h"
+                              : "h           g           f          e           d           c            b           a");
+  for (int i = 0; i < 8; ++i) ranks[i]->setText(QString::number(whiteBottom ? i + 1 : 8 - i));
+}
+
+void TForm2::DisplayHint() { HintPanel->setText(toQt(plat::app().Hint())); }
+
+void TForm2::FormActivate() { plat::app().OnHint = [this] { DisplayHint(); }; }
+
+void TForm2::changeEvent(QEvent* e) {
+  QMainWindow::changeEvent(e);
+  if (e->type() == QEvent::ActivationChange && isActiveWindow()) FormActivate();
+}
+
+void TForm2::closeEvent(QCloseEvent* e) {
+  // A close request never closes the window itself: it takes the one way out.
+  e->ignore();
+  plat::guarded([this] { ExitProgram(); });
+}
+
+void TForm2::ExitProgram() {
+  GetData();
+  Settings& s = settings();
+  plat::ProfileFile ini(IniFileName);
+  auto store = [&](auto&& write) {
+    try {
+      write();
+    } catch (const plat::FileError& e) {
+      plat::app().ShowException(e);  // the program still ends; the game is still offered for saving
+    }
+  };
+  store([&] { ini.writeYesNo(ini::Section, ini::ListOnlyGamesInPlay, s.ListOnlyGamesInPlay); });
+  store([&] { ini.writeYesNo(ini::Section, ini::DeleteAfterRetrieving, deleteAfterRetrievingNow()); });
+  if (Modified &&
+      plat::dialogs().messageDlg("Current game has changed, do you want to save it?", plat::MsgType::Warning,
+                                 plat::mbYes | plat::mbNo) == plat::mrYes) {
+    plat::guarded([this] { SaveButtonClick(); });
+  }
+  // Stored after the question, so that a game saved under a new name now opens next time.
+  store([&] { ini.writeString(ini::Section, ini::LastGame, fileNamePart(CurrentGameName)); });
+  plat::app().Terminate();
+}
+
+}  // namespace game

@@ -1,0 +1,125 @@
+// The main window: one game on a three-page notebook, the board, the status line, the players'
+// label and the hint line; the program's menus and tool bar.
+#pragma once
+
+#include <QMainWindow>
+#include <filesystem>
+#include <string>
+
+#include "gamerecord.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QRadioButton;
+class QButtonGroup;
+class QSpinBox;
+class QTabWidget;
+class QToolButton;
+class QFrame;
+class QAction;
+
+namespace game {
+
+// The open game, its file name and whether it changed since it was loaded or saved.
+TGameRecord& CurrentGame();
+
+class TForm2 : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  static constexpr const char* VersionText = "v2.50 16 bits build 04.17";
+
+  explicit TForm2(QWidget* parent = nullptr);
+  ~TForm2() override;
+
+  // The creation handler: directories, settings, the last game. Runs after construction so
+  // that a failing step stops it there while the program goes on.
+  void FormCreate();
+
+  // The one way out of the program.
+  void ExitProgram();
+  void Exit1Click() { ExitProgram(); }
+  void DisplayHint();
+  void FormActivate();
+
+  // Game file I/O with the player's boxes.
+  bool LoadFromFile(const std::string& fileName, TGameRecord& game);
+  void SaveToFile(const std::string& fileName, TGameRecord& game);
+
+  // The form and the game record.
+  void GetData();
+  void Setdata();
+  void SetPlayerLabel();
+  void SetCoordenates();
+  void ChangeCoordenates();
+  void EditEventChange() { Modified = true; }
+
+  // File commands used by the shut-down path.
+  void SaveButtonClick();
+  void Savefileas1Click();
+
+  std::string CurrentGameName;
+  bool Modified = false;
+  std::filesystem::path IniFileName;
+  bool FirstRun = false;
+
+  // Controls, by their names.
+  QTabWidget* Notebook = nullptr;
+  QLineEdit* EditEvent = nullptr;
+  QLineEdit* EditSite = nullptr;
+  QLineEdit* EditRound = nullptr;
+  QLineEdit* EditDate = nullptr;
+  QPushButton* Button3 = nullptr;
+  QLineEdit* EditWhite = nullptr;
+  QLineEdit* EditWhiteAddress = nullptr;
+  QPushButton* Button2 = nullptr;
+  QLineEdit* EditBlack = nullptr;
+  QLineEdit* EditBlackAddress = nullptr;
+  QPushButton* Button1 = nullptr;
+  QComboBox* EditResult = nullptr;
+  QToolButton* ButtonNotes = nullptr;
+  QCheckBox* EditSendDate = nullptr;
+  QLabel* LabelSent = nullptr;
+  QLabel* LabelReceived = nullptr;
+  QLabel* LabelReplied = nullptr;
+  QPushButton* Button5 = nullptr;
+  QPushButton* Button4 = nullptr;
+  QPushButton* Button6 = nullptr;
+  QSpinBox* EditWhiteTime = nullptr;
+  QSpinBox* EditWhiteTotalTime = nullptr;
+  QSpinBox* EditBlackTime = nullptr;
+  QSpinBox* EditBlackTotalTime = nullptr;
+  QPushButton* Button7 = nullptr;
+  QPushButton* Button8 = nullptr;
+  QButtonGroup* EditLanguage = nullptr;
+  QCheckBox* EditSendVLDfile = nullptr;
+  QCheckBox* EditPGNFormat = nullptr;
+  QCheckBox* EditSendDiagram = nullptr;
+  QCheckBox* EditSendSignature = nullptr;
+  QLabel* PlayerLabel = nullptr;
+  QLabel* HintPanel = nullptr;
+  QLabel* LabelPlayers = nullptr;
+  QLabel* letras = nullptr;
+  QLabel* ranks[8] = {};  // uno .. ocho, from the bottom up
+  QFrame* Panel1 = nullptr;
+  QWidget* ChessDiagram2D1 = nullptr;
+
+  QAction* Exit1 = nullptr;
+  QToolButton* SpeedButton11 = nullptr;
+
+ protected:
+  void closeEvent(QCloseEvent* e) override;
+  void changeEvent(QEvent* e) override;
+
+ private:
+  void buildControls();
+  void buildMenus();
+  void convertOlderGames();
+  void writeDefaultGame();
+};
+
+}  // namespace game

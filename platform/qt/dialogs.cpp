@@ -1,0 +1,213 @@
+#include "dialogs.h"
+
+#include <QColorDialog>
+#include <QDialog>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QStringList>
+#include <cstdio>
+
+#include "application.h"
+#include "form.h"
+#include "qtext.h"
+
+namespace plat {
+namespace {
+
+std::unique_ptr<DialogService>& registry() {
+  static std::unique_ptr<DialogService> service;
+  return service;
+}
+
+// "Text files|*.txt|All files|*.*" to Qt's "Text files (*.txt);;All files (*.*)".
+QString qtFilter(const std::string& filter) {
+  QStringList parts = toQt(filter).split('|');
+  QStringList out;
+  for (int i = 0; i + 1 < parts.size(); i += 2) out << parts[i] + " (" + QString(parts[i + 1]).replace(';', ' ') + ")";
+  return out.join(";;");
+}
+
+class DesktopDialogs : public DialogService {
+ public:
+  int messageDlg(const std::string& text, MsgType type, unsigned buttons, int, const std::string& caption) override {
+    QMessageBox box;
+    box.setWindowTitle(toQt(caption.empty() ? app().Title : caption));
+    box.setText(toQt(text));
+    switch (type) {
+      case MsgType::Warning: box.setIcon(QMessageBox::Warning); break;
+      case MsgType::Error: box.setIcon(QMessageBox::Critical); break;
+      case MsgType::Information: box.setIcon(QMessageBox::Information); break;
+      case MsgType::Confirmation: box.setIcon(QMessageBox::Question); break;
+      case MsgType::Custom: break;
+    }
+    struct Map { unsigned bit; QMessageBox::StandardButton qt; int result; };
+    static const Map map[] = {
+        {mbYes, QMessageBox::Yes, mrYes},       {mbNo, QMessageBox::No, mrNo},
+        {mbOK, QMessageBox::Ok, mrOk},          {mbCancel, QMessageBox::Cancel, mrCancel},
+        {mbAbort, QMessageBox::Abort, mrAbort}, {mbRetry, QMessageBox::Retry, mrRetry},
+        {mbIgnore, QMessageBox::Ignore, mrIgnore}, {mbAll, QMessageBox::YesToAll, mrAll},
+        {mbHelp, QMessageBox::Help, mrNone},
+    };
+    QMessageBox::StandardButtons qb;
+    for (const Map& m : map)
+      if (buttons & m.bit) qb |= m.qt;
+    if (!qb) qb = QMessageBox::Ok;
+    box.setStandardButtons(qb);
+    const int pressed = box.exec();
+    for (const Map& m : map)
+      if (pressed == m.qt) return m.result;
+    return mrCancel;
+  }
+
+  bool inputQuery(const std::string& caption, const std::string& prompt, std::string& value) override {
+    bool ok = false;
+    const QString v = QInputDialog::getText(nullptr, toQt(caption), toQt(prompt), QLineEdit::Normal, toQt(value), &ok);
+    if (ok) value = fromQt(v);
+    return ok;
+  }
+
+  bool openFile(const FileDialogRequest& req, std::string& chosen) override {
+    const QString f = QFileDialog::getOpenFileName(nullptr, toQt(req.title), toQt(req.initialDir), qtFilter(req.filter));
+    if (f.isEmpty()) return false;
+    chosen = fromQt(f);
+    return true;
+  }
+
+  bool saveFile(const FileDialogRequest& req, std::string& chosen) override {
+    QString start = toQt(req.initialDir);
+    if (!req.fileName.empty()) start += "/" + toQt(req.fileName);
+    const QString f = QFileDialog::getSaveFileName(nullptr, toQt(req.title), start, qtFilter(req.filter), nullptr,
+                                                   QFileDialog::DontConfirmOverwrite);
+    if (f.isEmpty()) return false;
+    chosen = fromQt(f);
+    return true;
+  }
+
+  bool chooseColor(std::uint32_t& colour) override {
+    const QColor c = QColorDialog::getColor(toQColor(colour));
+    if (!c.isValid()) return false;
+    colour = fromQColor(c);
+    return true;
+  }
+
+  bool chooseDirectory(const std::string& title, std::string& dir) override {
+    const QString d = QFileDialog::getExistingDirectory(nullptr, toQt(title), toQt(dir));
+    if (d.isEmpty()) return false;
+    dir = fromQt(d);
+    return true;
+  }
+
+  int showModal(QDialog& dialog) override { return dialog.exec(); }
+};
+
+}  // namespace
+
+DialogService& dialogs() {
+  auto& s = registry();
+  if (!s) s = makeDesktopDialogService();
+  return *s;
+}
+
+void setDialogService(std::unique_ptr<DialogService> service) { registry() = std::move(service); }
+
+std::unique_ptr<DialogService> makeDesktopDialogService() { return std::make_unique<DesktopDialogs>(); }
+
+ScriptedDialogs& installScriptedDialogs() {
+  auto s = std::make_unique<ScriptedDialogs>();
+  ScriptedDialogs& ref = *s;
+  setDialogService(std::move(s));
+  return ref;
+}
+
+void ScriptedDialogs::record(Shown s) {
+  shown.push_back(std::move(s));
+  if (onShown) onShown(shown.back());
+}
+
+void installDialogLog(const std::string& file) {
+  ScriptedDialogs& d = installScriptedDialogs();
+  d.onShown = [file](const ScriptedDialogs::Shown& s) {
+    if (std::FILE* f = std::fopen(file.c_str(), "ab")) {
+      std::fprintf(f, "%s\t%s\n", s.kind.c_str(), s.text.c_str());
+      std::fclose(f);
+    }
+  };
+}
+
+std::vector<std::string> ScriptedDialogs::messages() const {
+  std::vector<std::string> out;
+  for (const Shown& s : shown)
+    if (s.kind == "message") out.push_back(s.text);
+  return out;
+}
+
+int ScriptedDialogs::messageDlg(const std::string& text, MsgType type, unsigned buttons, int helpContext,
+                                const std::string& caption) {
+  record({"message", type, text, buttons, caption.empty() ? app().Title : caption, helpContext});
+  if (!messageAnswers.empty()) {
+    const int a = messageAnswers.front();
+    messageAnswers.pop_front();
+    return a;
+  }
+  if (buttons & mbOK || buttons == 0) return mrOk;
+  if (buttons & mbYes) return mrYes;
+  if (buttons & mbNo) return mrNo;
+  return mrCancel;
+}
+
+bool ScriptedDialogs::inputQuery(const std::string& caption, const std::string& prompt, std::string& value) {
+  record({"input", MsgType::Custom, prompt, 0, caption, 0});
+  if (inputAnswers.empty()) return false;
+  auto [ok, v] = inputAnswers.front();
+  inputAnswers.pop_front();
+  if (ok) value = v;
+  return ok;
+}
+
+bool ScriptedDialogs::openFile(const FileDialogRequest& req, std::string& chosen) {
+  record({"open", MsgType::Custom, req.filter, 0, req.title, 0});
+  if (fileAnswers.empty()) return false;
+  auto [ok, v] = fileAnswers.front();
+  fileAnswers.pop_front();
+  if (ok) chosen = v;
+  return ok;
+}
+
+bool ScriptedDialogs::saveFile(const FileDialogRequest& req, std::string& chosen) {
+  record({"save", MsgType::Custom, req.filter, 0, req.title, 0});
+  if (fileAnswers.empty()) return false;
+  auto [ok, v] = fileAnswers.front();
+  fileAnswers.pop_front();
+  if (ok) chosen = v;
+  return ok;
+}
+
+bool ScriptedDialogs::chooseColor(std::uint32_t& colour) {
+  record({"color", MsgType::Custom, std::to_string(colour), 0, {}, 0});
+  if (colorAnswers.empty()) return false;
+  auto [ok, v] = colorAnswers.front();
+  colorAnswers.pop_front();
+  if (ok) colour = v;
+  return ok;
+}
+
+bool ScriptedDialogs::chooseDirectory(const std::string& title, std::string& dir) {
+  record({"directory", MsgType::Custom, dir, 0, title, 0});
+  if (fileAnswers.empty()) return false;
+  auto [ok, v] = fileAnswers.front();
+  fileAnswers.pop_front();
+  if (ok) dir = v;
+  return ok;
+}
+
+int ScriptedDialogs::showModal(QDialog& dialog) {
+  const std::string name = dialog.metaObject()->className();
+  record({"modal", MsgType::Custom, name, 0, fromQt(dialog.windowTitle()), 0});
+  // The window fills itself as it would when shown, then the test plays the player's part.
+  if (auto* form = qobject_cast<Form*>(&dialog)) guarded([form] { form->FormShow(); });
+  auto it = modalHandlers.find(name);
+  return it == modalHandlers.end() ? mrCancel : it->second(dialog);
+}
+
+}  // namespace plat

@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "cp1252.h"
+#include "errors.h"
+#include "files.h"
+#include "instancelock.h"
+#include "profile.h"
+#include "shortstring.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    std::string t = (fs::temp_directory_path() / "veldan-core-XXXXXX").string();
+    path = mkdtemp(t.data());
+  }
+  ~TempDir() { fs::remove_all(path); }
+};
+
+void writeText(const fs::path& p, const std::string& s) { std::ofstream(p, std::ios::binary) << s; }
+std::string readText(const fs::path& p) {
+  std::string s;
+  plat::readFile(p, s);
+  return s;
+}
+
+}  // namespace
+
+TEST(ShortString, CutsOnAssignmentAndKeepsBytesBehindTheText) {
+  plat::ShortString<5> s;
+  s = "abcdefgh";
+  EXPECT_EQ(s.str(), "abcde");
+  EXPECT_EQ(s.raw()[0], 5);
+  s = "xy";
+  EXPECT_EQ(s.str(), "xy");
+  // The old characters stay behind the new text, as in the stored record.
+  EXPECT_EQ(s.raw()[3], 'c');
+  s.raw()[0] = 200;  // a damaged length byte reads as the capacity
+  EXPECT_EQ(s.size(), 5u);
+  s.clampLength();
+  EXPECT_EQ(s.raw()[0], 5);
+}
+
+TEST(Cp1252, EveryByteSurvivesARoundTrip) {
+  std::string all;
+  for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+  EXPECT_EQ(plat::utf8ToCp1252(plat::cp1252ToUtf8(all)), all);
+  EXPECT_EQ(plat::cp1252ToUtf8("\x80"), "\xE2\x82\xAC");     // euro sign
+  EXPECT_EQ(plat::cp1252ToUtf8("\xF1"), "\xC3\xB1");         // n with tilde
+  EXPECT_EQ(plat::utf8ToCp1252("\xE2\x99\x94"), "?");        // a chess king has no byte
+}
+
+TEST(StrToInt, AcceptsWholeNumbersOnly) {
+  EXPECT_EQ(plat::strToInt("32768"), 32768);
+  EXPECT_EQ(plat::strToInt("-5"), -5);
+  EXPECT_EQ(plat::strToInt("$FF"), 255);
+  for (const char* bad : {"", "12a", " 12", "1.5", "green", "99999999999"}) {
+    try {
+      plat::strToInt(bad);
+      ADD_FAILURE() << bad;
+    } catch (const plat::ConvertError& e) {
+      EXPECT_EQ(std::string(e.what()), std::string("'") + bad + "' is not a valid integer value");
+    }
+  }
+}
+
+TEST(Patterns, MatchWithoutLetterCase) {
+  struct Case { const char* name; const char* pattern; bool match; };
+  const Case cases[] = {
+      {"game.vld", "*.vld", true},   {"GAME.VLD", "*.vld", true},  {"game.vld.txt", "*.vld", false},
+      {"12345678.000", "*.00?", true}, {"12345678.010", "*.00?", false}, {"x", "*.*", true},
+      {"abc", "a*c", true},          {"ac", "a?c", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(plat::matchesPattern(c.name, c.pattern), c.match) << c.name << " " << c.pattern;
+}
+
+TEST(ReplaceFile, WritesWholeFileAndKeepsTheOldOneOnFailure) {
+  TempDir d;
+  const fs::path f = d.path / "a.bin";
+  plat::replaceFile(f, std::string("one\0two", 7));
+  EXPECT_EQ(readText(f), std::string("one\0two", 7));
+  plat::replaceFile(f, "second", 0600);
+  EXPECT_EQ(readText(f), "second");
+  struct stat st {};
+  ASSERT_EQ(stat(f.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  // A folder that cannot be written to: the old file stays whole.
+  if (geteuid() != 0) {
+    chmod(d.path.c_str(), 0500);
+    EXPECT_THROW(plat::replaceFile(f, "third"), plat::FileError);
+    chmod(d.path.c_str(), 0700);
+    EXPECT_EQ(readText(f), "second");
+  }
+  EXPECT_THROW(plat::replaceFile(d.path / "missing" / "x", "y"), plat::FileError);
+  // No temporary file is left behind.
+  int n = 0;
+  for (auto& e : fs::directory_iterator(d.path)) n += e.is_regular_file() ? 1 : 0;
+  EXPECT_EQ(n, 1);
+}
+
+TEST(ProfileFile, ReadsAsTheDesktopProfileFunctionsDo) {
+  TempDir d;
+  const fs::path f = d.path / "x.ini";
+  writeText(f,
+            "[other]\r\nSMTP Server=wrong\r\n"
+            "[setup]\r\n smtp server =  mail.example.org  \r\nsmtp server=second\r\n"
+            "Flag=yes\r\nFlag2=YES\r\nEmpty=\r\n;comment=1\r\n");
+  plat::ProfileFile ini(f);
+  EXPECT_EQ(ini.readString("Setup", "SMTP Server", "?"), "mail.example.org");  // case, trim, first wins
+  EXPECT_EQ(ini.readString("SETUP", "Missing", "def"), "def");
+  EXPECT_EQ(ini.readString("Setup", "Empty", "def"), "");
+  EXPECT_EQ(ini.readString("Setup", ";comment", "def"), "def");
+  EXPECT_FALSE(ini.readYesNo("Setup", "Flag", true));
+  EXPECT_TRUE(ini.readYesNo("Setup", "Flag2", false));
+  EXPECT_EQ(ini.readString("Nowhere", "SMTP Server", "none"), "none");
+}
+
+TEST(ProfileFile, WritesInPlaceOrAddsKeyAndSection) {
+  TempDir d;
+  const fs::path f = d.path / "x.ini";
+  writeText(f, "[SETUP]\r\n\r\nUser Name=\r\nSMTP server=old\r\n\r\n[Other]\r\nA=1\r\n");
+  plat::ProfileFile ini(f);
+  ini.writeString("Setup", "SMTP Server", "new");
+  ini.writeString("setup", "Last Game", "g.vld");
+  ini.writeString("Third", "K", "v");
+  EXPECT_EQ(readText(f),
+            "[SETUP]\r\n\r\nUser Name=\r\nSMTP server=new\r\nLast Game=g.vld\r\n\r\n[Other]\r\nA=1\r\n"
+            "\r\n[Third]\r\nK=v\r\n");
+  // A missing file is created.
+  plat::ProfileFile fresh(d.path / "new.ini");
+  fresh.writeYesNo("Setup", "Flag", true);
+  EXPECT_EQ(readText(d.path / "new.ini"), "[Setup]\r\nFlag=YES\r\n");
+}
+
+TEST(InstanceLock, ASecondProcessCannotTakeIt) {
+  TempDir d;
+  const fs::path f = d.path / "lock";
+  plat::InstanceLock lock;
+  ASSERT_TRUE(lock.acquire(f));
+  auto tryInChild = [&] {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      plat::InstanceLock other;
+      _exit(other.acquire(f) ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WEXITSTATUS(status);
+  };
+  EXPECT_EQ(tryInChild(), 1);
+  lock.release();
+  EXPECT_EQ(tryInChild(), 0);
+}
