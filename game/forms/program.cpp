@@ -60,10 +60,14 @@ bool startProgram(int& exitCode) {
 
 int runProgram() {
   plat::app().Run();
+  endProgram();
+  return 0;
+}
+
+void endProgram() {
   if (DebugEnabled) DebugLog().close();
   windows().destroyAll();
   instanceLock().release();
-  return 0;
 }
 
 int veldanMain(int argc, char** argv) {

@@ -22,6 +22,8 @@ bool deleteAfterRetrievingNow();
 bool startProgram(int& exitCode);
 // The message loop and what follows it; answers the exit code.
 int runProgram();
+// What follows the message loop: the debug log is closed, the windows destroyed.
+void endProgram();
 
 // The whole life, as main runs it.
 int veldanMain(int argc, char** argv);
