@@ -270,7 +270,7 @@ void TForm2::FormCreate() {
   }
 
   SetCoordenates();
-  ChessDiagram2D1->update();
+  RepaintBoard();
 
   if (!s.LastGame.empty()) {
     LoadFromFile((d.GamesDir / fileNamePart(s.LastGame)).string(), CurrentGame());
@@ -436,6 +436,8 @@ void TForm2::ChangeCoordenates() {
                               : "h           g           f          e           d           c            b           a");
   for (int i = 0; i < 8; ++i) ranks[i]->setText(QString::number(whiteBottom ? i + 1 : 8 - i));
 }
+
+void TForm2::RepaintBoard() { ChessDiagram2D1->update(); }
 
 void TForm2::DisplayHint() { HintPanel->setText(toQt(plat::app().Hint())); }
 

@@ -57,6 +57,8 @@ class TForm2 : public QMainWindow {
   void SetCoordenates();
   void ChangeCoordenates();
   void EditEventChange() { Modified = true; }
+  // The board paints itself whole again (after the colours or the orientation changed).
+  void RepaintBoard();
 
   // File commands used by the shut-down path.
   void SaveButtonClick();

@@ -2,6 +2,7 @@
 // program ends. Callers reach them through these pointers.
 #pragma once
 
+#include "configdialog.h"
 #include "form.h"
 
 namespace game {
@@ -24,11 +25,6 @@ class TSelectDialog : public plat::Form {
   Q_OBJECT
  public:
   explicit TSelectDialog(QWidget* parent = nullptr) : plat::Form(parent) { setWindowTitle("Select a game"); }
-};
-class TConfigDialog : public plat::Form {
-  Q_OBJECT
- public:
-  explicit TConfigDialog(QWidget* parent = nullptr) : plat::Form(parent) { setWindowTitle("VELDAN settings"); }
 };
 class TAddressDialog : public plat::Form {
   Q_OBJECT

@@ -2,9 +2,13 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QDesktopServices>
 #include <QStatusTipEvent>
+#include <QUrl>
+#include <filesystem>
 
 #include "dialogs.h"
+#include "files.h"
 #include "qtext.h"
 
 namespace plat {
@@ -24,6 +28,14 @@ void Application::ShowException(const std::exception& e) { ShowException(std::st
 
 void Application::ShowException(const std::string& text) {
   dialogs().messageDlg(text, MsgType::Error, mbOK, 0, Title);
+}
+
+void Application::HelpContext(int) {
+  const std::filesystem::path dir = executablePath().parent_path();
+  for (const std::string& name : listMatching(dir, HelpFile.empty() ? std::string("*.hlp") : HelpFile)) {
+    if (QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString((dir / name).string())))) return;
+  }
+  dialogs().messageDlg("The help file " + HelpFile + " is not installed.", MsgType::Information, mbOK, 0, Title);
 }
 
 void Application::Terminate() {

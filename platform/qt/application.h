@@ -41,6 +41,10 @@ class Application : public QObject {
     }
   }
 
+  // Opens the help file beside the program at a context number (0: the index); when the
+  // help file is not installed, says so in a box.
+  void HelpContext(int context);
+
   // Asks the message loop to end; when it has not started yet, it ends as soon as it starts.
   void Terminate();
   bool Terminated() const { return terminated_; }

@@ -1,0 +1,188 @@
+#include "configdialog.h"
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "application.h"
+#include "dialogs.h"
+#include "errors.h"
+#include "form2.h"
+#include "profile.h"
+#include "qtext.h"
+#include "settings.h"
+#include "windows.h"
+
+namespace game {
+
+using plat::fromQt;
+using plat::toQt;
+
+namespace {
+template <class W>
+W* named(W* w, const char* name, const char* hint = nullptr) {
+  w->setObjectName(name);
+  if (hint) {
+    w->setToolTip(QString::fromUtf8(hint));
+    w->setStatusTip(QString::fromUtf8(hint));
+  }
+  return w;
+}
+
+std::filesystem::path passwordFile() { return dirs().ProgramDir / "veldan.pwd"; }
+}  // namespace
+
+TConfigDialog::TConfigDialog(QWidget* parent) : plat::Form(parent) {
+  setWindowTitle("VELDAN settings");
+  setFixedSize(520, 330);
+  int y = 10;
+  auto edit = [&](const char* name, const char* caption, const char* hint, int x = 10) {
+    auto* l = new QLabel(caption, this);
+    l->setGeometry(x, y, 120, 20);
+    auto* e = named(new QLineEdit(this), name, hint);
+    e->setGeometry(x + 120, y, 200, 22);
+    y += 28;
+    return e;
+  };
+  EditUserName = edit("EditUserName", "User Name", "Your First Name Last Name (no commas)");
+  EditEmailAddress = edit("EditEmailAddress", "Email address", "Your email address");
+  EditSMTPServer = edit("EditSMTPServer", "SMTP server", "The name of your mail server (to SEND mail)");
+  EditPOP3server = edit("EditPOP3server", "POP3 server", "The name of your mail server to RETRIEVE mail");
+  EditPOP3User = edit("EditPOP3User", "POP3 User Name",
+                      "Your account on the POP3 server, usually the part of your address before the @");
+  EditPassword = edit("EditPassword", "POP3 Password", "Your password to access the POP3 server");
+  EditPassword->setEchoMode(QLineEdit::Password);
+  EditSignatureFile = edit("EditSignatureFile", "Signature File", "The file text containing your default signature");
+  BrowseSignatureButton = named(new QPushButton("?", this), "BrowseSignatureButton");
+  BrowseSignatureButton->setGeometry(334, y - 28, 26, 22);
+  EditOQMAKey = edit("EditOQMAKey", "OQMA Key", "The OQMA member key");
+
+  EditSendDomainName = named(new QCheckBox("Send Domain Name", this), "EditSendDomainName",
+                             "Disable if you are having trouble sending mail");
+  EditSendDomainName->setGeometry(370, 10, 150, 22);
+  EditCoordenates = named(new QCheckBox("Display coordinates", this), "EditCoordenates",
+                          "Show the coordenates of the chess board");
+  EditCoordenates->setGeometry(370, 38, 150, 22);
+  auto swatch = [&](QFrame*& frame, const char* name, const char* caption, const char* hint, QPushButton*& button,
+                    const char* buttonName, int yy) {
+    auto* l = new QLabel(caption, this);
+    l->setGeometry(370, yy, 100, 20);
+    frame = named(new QFrame(this), name, hint);
+    frame->setGeometry(370, yy + 22, 60, 22);
+    frame->setAutoFillBackground(true);
+    frame->setEnabled(false);
+    button = named(new QPushButton("?", this), buttonName);
+    button->setGeometry(436, yy + 22, 26, 22);
+  };
+  swatch(EditLightColor, "EditLightColor", "Light Squares", "Select the color of the chess board's light squares",
+         Button4, "Button4", 80);
+  swatch(EditDarkColor, "EditDarkColor", "Dark Squares", "Select the color of the chess board's dark squares",
+         Button3, "Button3", 130);
+
+  Button2 = named(new QPushButton("&Ok", this), "Button2", "Save data and close dialog");
+  Button2->setDefault(true);
+  Button2->setGeometry(130, 290, 80, 28);
+  Button1 = named(new QPushButton("&Cancel", this), "Button1", "Exit whitout saving");
+  Button1->setGeometry(220, 290, 80, 28);
+  Button5 = named(new QPushButton("&Help", this), "Button5");
+  Button5->setGeometry(310, 290, 80, 28);
+
+  connect(Button2, &QPushButton::clicked, this, [this] { plat::guarded([this] { OKBtnClick(); }); });
+  connect(Button1, &QPushButton::clicked, this, [this] { closeWith(plat::mrCancel); });
+  connect(Button5, &QPushButton::clicked, this, [this] { plat::guarded([this] { Button5Click(); }); });
+  connect(Button3, &QPushButton::clicked, this, [this] { plat::guarded([this] { Button3Click(); }); });
+  connect(Button4, &QPushButton::clicked, this, [this] { plat::guarded([this] { Button4Click(); }); });
+  connect(BrowseSignatureButton, &QPushButton::clicked, this,
+          [this] { plat::guarded([this] { BrowseSignatureButtonClick(); }); });
+}
+
+void TConfigDialog::setSwatch(QFrame* swatch, std::uint32_t& slot, std::uint32_t colour) {
+  slot = colour;
+  QPalette p = swatch->palette();
+  p.setColor(QPalette::Window, plat::toQColor(colour));
+  p.setColor(QPalette::Disabled, QPalette::Window, plat::toQColor(colour));
+  swatch->setPalette(p);
+}
+
+void TConfigDialog::FormActivate() {
+  const plat::ProfileFile ini(windows().Form2 ? windows().Form2->IniFileName : std::filesystem::path());
+  auto str = [&](const char* key) { return toQt(ini.readString(ini::Section, key, "")); };
+  EditSMTPServer->setText(str(ini::SMTPServer));
+  EditPOP3server->setText(str(ini::POP3Server));
+  EditPOP3User->setText(str(ini::POP3User));
+  std::string key = settings().PasswordKey;
+  EditPassword->setText(toQt(readPasswordFile(passwordFile(), key)));
+  EditEmailAddress->setText(str(ini::EmailAddress));
+  EditUserName->setText(str(ini::UserName));
+  EditSignatureFile->setText(str(ini::SignatureFile));
+  EditSendDomainName->setChecked(ini.readYesNo(ini::Section, ini::SendDomainName, false));
+  EditCoordenates->setChecked(ini.readYesNo(ini::Section, ini::DisplayCoordinates, false));
+  EditOQMAKey->setText(str(ini::MemberKey));
+  setSwatch(EditDarkColor, dark_, readColor(ini, ini::DarkSquaresColor, settings().DarkSquaresColor));
+  setSwatch(EditLightColor, light_, readColor(ini, ini::LightSquaresColor, settings().LightSquaresColor));
+}
+
+void TConfigDialog::OKBtnClick() {
+  TForm2* main = windows().Form2;
+  plat::ProfileFile ini(main ? main->IniFileName : std::filesystem::path());
+  Settings& s = settings();
+  const std::string password = fromQt(EditPassword->text());
+  try {
+    ini.writeString(ini::Section, ini::SMTPServer, fromQt(EditSMTPServer->text()));
+    ini.writeString(ini::Section, ini::POP3Server, fromQt(EditPOP3server->text()));
+    ini.writeString(ini::Section, ini::POP3User, fromQt(EditPOP3User->text()));
+    writePasswordFile(passwordFile(), password, s.PasswordKey);
+    ini.writeString(ini::Section, ini::EmailAddress, fromQt(EditEmailAddress->text()));
+    ini.writeString(ini::Section, ini::UserName, fromQt(EditUserName->text()));
+    ini.writeString(ini::Section, ini::SignatureFile, fromQt(EditSignatureFile->text()));
+    ini.writeString(ini::Section, ini::MemberKey, fromQt(EditOQMAKey->text()));
+    ini.writeYesNo(ini::Section, ini::SendDomainName, EditSendDomainName->isChecked());
+    ini.writeYesNo(ini::Section, ini::DisplayCoordinates, EditCoordenates->isChecked());
+    ini.writeString(ini::Section, ini::DarkSquaresColor, std::to_string(dark_));
+    ini.writeString(ini::Section, ini::LightSquaresColor, std::to_string(light_));
+  } catch (const plat::FileError& e) {
+    plat::dialogs().messageDlg(std::string("The settings could not be saved: ") + e.what(), plat::MsgType::Error,
+                               plat::mbOK);
+  }
+  s.UserFullName = fromQt(EditUserName->text());
+  s.SMTPServer = fromQt(EditSMTPServer->text());
+  s.POP3Server = fromQt(EditPOP3server->text());
+  s.POP3User = fromQt(EditPOP3User->text());
+  s.POP3Password = password;
+  s.EmailAddress = fromQt(EditEmailAddress->text());
+  s.SignatureFile = fromQt(EditSignatureFile->text());
+  s.SendDomainName = EditSendDomainName->isChecked();
+  s.DisplayCoordinates = EditCoordenates->isChecked();
+  s.MemberKey = fromQt(EditOQMAKey->text());
+  s.DarkSquaresColor = dark_;
+  s.LightSquaresColor = light_;
+  if (main) {
+    main->SetCoordenates();
+    main->RepaintBoard();
+  }
+  closeWith(plat::mrOk);
+}
+
+void TConfigDialog::BrowseSignatureButtonClick() {
+  plat::FileDialogRequest req;
+  req.filter = "Text files|*.txt";
+  std::string chosen;
+  if (plat::dialogs().openFile(req, chosen))
+    EditSignatureFile->setText(toQt(std::filesystem::absolute(chosen).string()));
+}
+
+bool TConfigDialog::pickColour(QFrame* swatch, std::uint32_t& slot) {
+  std::uint32_t c = colourDialogLast_;
+  if (!plat::dialogs().chooseColor(c)) return false;
+  colourDialogLast_ = c;
+  setSwatch(swatch, slot, c);
+  return true;
+}
+
+void TConfigDialog::Button3Click() { pickColour(EditDarkColor, dark_); }
+void TConfigDialog::Button4Click() { pickColour(EditLightColor, light_); }
+void TConfigDialog::Button5Click() { plat::app().HelpContext(1); }
+
+}  // namespace game

@@ -1,0 +1,146 @@
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "configdialog.h"
+#include "settings.h"
+#include "testsupport.h"
+
+using namespace testsupport;
+
+namespace {
+
+class ConfigDialogTest : public ProgramTest {
+ protected:
+  void SetUp() override {
+    ProgramTest::SetUp();
+    writeText(ini(), game::settingsTemplate());
+    start();
+    dialogs->shown.clear();
+  }
+  game::TConfigDialog& dialog() { return *game::windows().ConfigDialog; }
+  int show(std::function<int(game::TConfigDialog&)> player) {
+    dialogs->modalHandlers["game::TConfigDialog"] = [player](QDialog& d) {
+      return player(static_cast<game::TConfigDialog&>(d));
+    };
+    return plat::dialogs().showModal(dialog());
+  }
+};
+
+}  // namespace
+
+TEST_F(ConfigDialogTest, ShowsTheTemplatesValuesOnTheFirstRun) {
+  show([](game::TConfigDialog& d) {
+    EXPECT_TRUE(d.EditSendDomainName->isChecked());
+    EXPECT_TRUE(d.EditCoordenates->isChecked());
+    EXPECT_EQ(d.darkColor(), 32768u);
+    EXPECT_EQ(d.lightColor(), 16777215u);
+    EXPECT_EQ(d.EditDarkColor->palette().color(QPalette::Window), QColor(0, 128, 0));
+    for (QLineEdit* e : {d.EditUserName, d.EditEmailAddress, d.EditSMTPServer, d.EditPOP3server, d.EditPOP3User,
+                         d.EditPassword, d.EditSignatureFile, d.EditOQMAKey})
+      EXPECT_TRUE(e->text().isEmpty()) << e->objectName().toStdString();
+    EXPECT_EQ(d.EditPassword->echoMode(), QLineEdit::Password);
+    return plat::mrCancel;
+  });
+}
+
+TEST_F(ConfigDialogTest, CancelChangesNothing) {
+  const std::string before = readText(ini());
+  const game::Settings settingsBefore = game::settings();
+  show([](game::TConfigDialog& d) {
+    d.EditUserName->setText("Somebody");
+    d.EditPassword->setText("pw");
+    d.EditCoordenates->setChecked(false);
+    d.Button1->click();
+    return plat::mrCancel;
+  });
+  EXPECT_EQ(readText(ini()), before);
+  EXPECT_FALSE(fs::exists(dir.path / "veldan.pwd"));
+  EXPECT_EQ(game::settings().UserFullName, settingsBefore.UserFullName);
+  EXPECT_EQ(game::settings().DisplayCoordinates, settingsBefore.DisplayCoordinates);
+}
+
+TEST_F(ConfigDialogTest, OkStoresEverySettingAndTheDialogReadsThemBack) {
+  dialogs->colorAnswers = {{true, 0x0000FF}, {false, 0}, {true, 0xABCDEF}};
+  show([&](game::TConfigDialog& d) {
+    d.EditUserName->setText("Ann Lee");
+    d.EditEmailAddress->setText("ann@example.org");
+    d.EditSMTPServer->setText("smtp.example.org:2525");
+    d.EditPOP3server->setText("pop.example.org");
+    d.EditPOP3User->setText("ann");
+    d.EditPassword->setText(QString::fromUtf8("s\xC3\xA9" "cret"));
+    d.EditSignatureFile->setText("/home/ann/sig.txt");
+    d.EditOQMAKey->setText("K-42");
+    d.EditSendDomainName->setChecked(false);
+    d.EditCoordenates->setChecked(false);
+    d.Button3->click();  // dark: red
+    d.Button4->click();  // light: cancelled, stays white
+    d.Button4->click();  // light: another colour
+    d.Button2->click();
+    return d.result();
+  });
+  // The colour dialog starts black, then where it ended last.
+  ASSERT_EQ(dialogs->shown.size(), 4u);
+  EXPECT_EQ(dialogs->shown[1].text, "0");
+  EXPECT_EQ(dialogs->shown[2].text, std::to_string(0x0000FF));
+  EXPECT_EQ(dialogs->shown[3].text, std::to_string(0x0000FF));
+
+  const game::Settings& s = game::settings();
+  EXPECT_EQ(s.UserFullName, "Ann Lee");
+  EXPECT_EQ(s.EmailAddress, "ann@example.org");
+  EXPECT_EQ(s.SMTPServer, "smtp.example.org:2525");
+  EXPECT_EQ(s.POP3Server, "pop.example.org");
+  EXPECT_EQ(s.POP3User, "ann");
+  EXPECT_EQ(s.POP3Password, "s\xE9" "cret");
+  EXPECT_EQ(s.SignatureFile, "/home/ann/sig.txt");
+  EXPECT_EQ(s.MemberKey, "K-42");
+  EXPECT_FALSE(s.SendDomainName);
+  EXPECT_FALSE(s.DisplayCoordinates);
+  EXPECT_EQ(s.DarkSquaresColor, 0x0000FFu);
+  EXPECT_EQ(s.LightSquaresColor, 0xABCDEFu);
+  EXPECT_FALSE(form()->letras->isVisibleTo(form()));
+
+  // What the next start reads is what was stored.
+  game::Settings again;
+  game::readSettings(ini(), dir.path / "veldan.pwd", again);
+  EXPECT_EQ(again.SMTPServer, s.SMTPServer);
+  EXPECT_EQ(again.POP3Password, s.POP3Password);
+  EXPECT_EQ(again.DarkSquaresColor, 255u);
+  EXPECT_EQ(again.LightSquaresColor, 0xABCDEFu);
+  EXPECT_FALSE(again.DisplayCoordinates);
+  const plat::ProfileFile file(ini());
+  EXPECT_EQ(file.readString("Setup", "Display Coordenates", ""), "NO");
+  EXPECT_EQ(file.readString("Setup", "Dark Squares Color", ""), "255");
+  EXPECT_EQ(readText(ini()).find("cret"), std::string::npos);  // the password is not in the settings file
+
+  // Opened again, the dialog shows what was stored, the password included.
+  show([](game::TConfigDialog& d) {
+    EXPECT_EQ(d.EditPassword->text(), QString::fromUtf8("s\xC3\xA9" "cret"));
+    EXPECT_EQ(d.EditSMTPServer->text(), "smtp.example.org:2525");
+    EXPECT_FALSE(d.EditCoordenates->isChecked());
+    EXPECT_EQ(d.darkColor(), 255u);
+    return plat::mrCancel;
+  });
+}
+
+TEST_F(ConfigDialogTest, AFailedWriteIsReported) {
+  form()->IniFileName = dir.path / "missing" / "veldan.ini";
+  show([](game::TConfigDialog& d) {
+    d.Button2->click();
+    return d.result();
+  });
+  ASSERT_EQ(dialogs->messages().size(), 1u);
+  EXPECT_EQ(dialogs->messages()[0].rfind("The settings could not be saved: ", 0), 0u);
+}
+
+TEST_F(ConfigDialogTest, ABadColourIsShownAndTheDialogStillOpens) {
+  plat::ProfileFile(ini()).writeString("Setup", "Dark Squares Color", "grey");
+  const int r = show([](game::TConfigDialog& d) {
+    EXPECT_EQ(d.darkColor(), 0u);  // left as it was
+    return plat::mrCancel;
+  });
+  EXPECT_EQ(r, plat::mrCancel);
+  ASSERT_EQ(dialogs->messages().size(), 1u);
+  EXPECT_EQ(dialogs->messages()[0], "'grey' is not a valid integer value");
+}
