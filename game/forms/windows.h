@@ -3,6 +3,7 @@
 #pragma once
 
 #include "configdialog.h"
+#include "smalldialogs.h"
 #include "form.h"
 
 namespace game {
@@ -11,11 +12,6 @@ class TForm2;
 
 // Windows whose content is built elsewhere in the program keep their place in the start-up
 // order with an empty window of their class until then.
-class TAboutBox : public plat::Form {
-  Q_OBJECT
- public:
-  explicit TAboutBox(QWidget* parent = nullptr) : plat::Form(parent) { setWindowTitle("About"); }
-};
 class TEditorDialog : public plat::Form {
   Q_OBJECT
  public:
@@ -41,20 +37,10 @@ class TOverwriteAppendDialog : public plat::Form {
  public:
   explicit TOverwriteAppendDialog(QWidget* parent = nullptr) : plat::Form(parent) { setWindowTitle("Export PGN"); }
 };
-class TPromotionDialog : public plat::Form {
-  Q_OBJECT
- public:
-  explicit TPromotionDialog(QWidget* parent = nullptr) : plat::Form(parent) { setWindowTitle("Promotion"); }
-};
 class TEditAddressDialog : public plat::Form {
   Q_OBJECT
  public:
   explicit TEditAddressDialog(QWidget* parent = nullptr) : plat::Form(parent) { setWindowTitle("Edit address"); }
-};
-class TCalendarDialog : public plat::Form {
-  Q_OBJECT
- public:
-  explicit TCalendarDialog(QWidget* parent = nullptr) : plat::Form(parent) { setWindowTitle("Calendar"); }
 };
 class THeadersDialog : public plat::Form {
   Q_OBJECT
@@ -75,16 +61,6 @@ class TConnectionDialog : public plat::Form {
   Q_OBJECT
  public:
   explicit TConnectionDialog(QWidget* parent = nullptr) : plat::Form(parent) { setWindowTitle("Connection"); }
-};
-class TGAugeDialog : public plat::Form {
-  Q_OBJECT
- public:
-  explicit TGAugeDialog(QWidget* parent = nullptr) : plat::Form(parent) { setWindowTitle("Progress"); }
-};
-class TNotesDialog : public plat::Form {
-  Q_OBJECT
- public:
-  explicit TNotesDialog(QWidget* parent = nullptr) : plat::Form(parent) { setWindowTitle("Notes"); }
 };
 class TSelectPGN : public plat::Form {
   Q_OBJECT

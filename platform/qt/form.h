@@ -5,6 +5,8 @@
 
 #include <QDialog>
 
+#include "dialogs.h"
+
 namespace plat {
 
 class Form : public QDialog {

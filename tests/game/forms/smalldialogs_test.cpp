@@ -1,0 +1,78 @@
+#include <gtest/gtest.h>
+
+#include <QTimer>
+#include <QButtonGroup>
+#include <QCalendarWidget>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+
+#include "smalldialogs.h"
+
+TEST(CalendarDialog, MonthStepsWrapTheYearAndKeepOrLimitTheDay) {
+  struct Case { QDate from; int steps; QDate to; };
+  const Case cases[] = {
+      {{1997, 12, 14}, +1, {1998, 1, 14}},
+      {{1997, 1, 14}, -1, {1996, 12, 14}},
+      {{1997, 3, 14}, +1, {1997, 4, 14}},
+      {{2001, 3, 31}, -1, {2001, 2, 28}},  // February has no 31st: its last day
+      {{2000, 3, 31}, -1, {2000, 2, 29}},
+      {{2001, 1, 31}, +1, {2001, 2, 28}},
+      {{2001, 5, 31}, +1, {2001, 6, 30}},
+  };
+  game::TCalendarDialog cal;
+  for (const Case& c : cases) {
+    cal.setDate(c.from);
+    for (int i = 0; i < std::abs(c.steps); ++i) (c.steps > 0 ? cal.Button3 : cal.Button4)->click();
+    EXPECT_EQ(cal.date(), c.to) << c.from.toString().toStdString();
+    EXPECT_EQ(cal.Calendar->monthShown(), c.to.month());
+  }
+}
+
+TEST(CalendarDialog, LabelHasNoLeadingZerosAndWeeksStartOnSunday) {
+  game::TCalendarDialog cal;
+  EXPECT_EQ(cal.date(), QDate::currentDate());
+  cal.setDate({2001, 1, 5});
+  EXPECT_EQ(cal.Label1->text(), "2001.1.5");
+  cal.Calendar->setSelectedDate({1997, 3, 14});  // a click on a day
+  EXPECT_EQ(cal.Label1->text(), "1997.3.14");
+  EXPECT_EQ(cal.Calendar->firstDayOfWeek(), Qt::Sunday);
+}
+
+TEST(CalendarDialog, DoubleClickOnADayClosesWithOk) {
+  game::TCalendarDialog cal;
+  cal.setDate({2001, 1, 5});
+  QTimer::singleShot(0, [&] { emit cal.Calendar->activated(QDate(2001, 1, 9)); });
+  EXPECT_EQ(cal.exec(), plat::mrOk);
+  EXPECT_EQ(cal.Day(), 5);  // the day the calendar holds
+  QTimer::singleShot(0, [&] { cal.reject(); });
+  EXPECT_EQ(cal.exec(), plat::mrCancel);  // closed by its frame
+}
+
+TEST(AboutBox, AClickOnThePictureClosesItWithOk) {
+  game::TAboutBox box;
+  EXPECT_EQ(box.LabelVersion->text(), "v2.50 16 bits build 04.17");
+  EXPECT_EQ(box.windowTitle(), "About VELDAN");
+  QTimer::singleShot(0, [&] { QTest::mouseClick(box.Image1, Qt::LeftButton, {}, QPoint(300, 20)); });
+  EXPECT_EQ(box.exec(), plat::mrOk);
+}
+
+TEST(PromotionDialog, StartsWithTheQueenAndKeepsTheChoice) {
+  game::TPromotionDialog d;
+  EXPECT_EQ(d.selected(), 0);
+  d.EditPromotion->button(3)->click();
+  QTimer::singleShot(0, [&] { d.Button1->click(); });
+  EXPECT_EQ(d.exec(), plat::mrOk);
+  EXPECT_EQ(d.selected(), 3);
+}
+
+TEST(ProgressWindow, StaysOnTopAndShowsProgress) {
+  game::TGAugeDialog g;
+  EXPECT_TRUE(g.windowFlags() & Qt::WindowStaysOnTopHint);
+  g.showProgress();
+  EXPECT_TRUE(g.isVisible());
+  g.setProgress(40);
+  EXPECT_EQ(g.Gauge->value(), 40);
+  g.hide();
+}
