@@ -1,0 +1,840 @@
+/* skev_gen.cpp - the move generator: the position record and its set-ups, the
+ * validity test, pseudo-legal move generation and the playing of moves.
+ *
+ * Squares are mailbox cells 10 * file + rank (a1 = 11, h8 = 88).  The list holds the
+ * pseudo-legal moves of the side to move: nothing tests whether a move leaves the own
+ * king attacked, and castling candidates look only at the placement.  The order of
+ * generation is fixed (king, queens, rooks, bishops, knights, pawns; each kind from
+ * square 88 down to 11) because the SAN matcher takes the first move that fits.
+ */
+#include "skev.h"
+
+#include <cstdlib>
+#include <cstring>
+
+[[gnu::used]] static const char skev_gen_id[] = "@(#)skev_gen.cpp V1.0 2026-12-27";
+
+int16_t skev_errno = SKEV_ERR_NONE;
+
+namespace {
+
+void *(*allocate_record)(std::size_t) = std::malloc;
+
+/* pure arithmetic board test: never indexes the board, never touches skev_errno */
+inline bool on_board(int square)
+{
+    const int file = square / 10;
+    const int rank = square % 10;
+    return square >= 11 && square <= 88 && file >= 1 && file <= 8 && rank >= 1 && rank <= 8;
+}
+
+inline int file_of(int square) { return square / 10; }
+inline int rank_of(int square) { return square % 10; }
+inline int other_side(int side) { return side == SKEV_WHITE ? SKEV_BLACK : SKEV_WHITE; }
+
+inline int forward_of(int side) { return side == SKEV_WHITE ? 1 : -1; }
+
+struct table_entry {
+    int16_t piece;
+    int16_t square;
+};
+
+/* the piece table of the side to move, rebuilt by every generation; a validated
+ * position has at most 16 pieces a side, the room for 64 keeps any board in bounds */
+table_entry piece_table[64];
+int piece_table_count = 0;
+
+void append_move(position_t *pos, int piece, int from, int to, int flags, int extra)
+{
+    if (pos->move_count >= SKEV_MAX_MOVES) {
+        pos->move_overflow = 1;
+        return;
+    }
+    move_t &m = pos->moves[pos->move_count++];
+    m.piece = static_cast<int16_t>(piece);
+    m.from = static_cast<int16_t>(from);
+    m.to = static_cast<int16_t>(to);
+    m.flags = static_cast<int16_t>(flags);
+    m.extra = static_cast<int16_t>(extra);
+}
+
+void reset_move_slots(position_t *pos, int count)
+{
+    for (int i = 0; i < count; ++i)
+        pos->moves[i] = move_t{-1, -1, -1, 0, -1};
+}
+
+void put_piece(position_t *pos, int square, int color, int piece)
+{
+    pos->board[square].color = static_cast<int16_t>(color);
+    pos->board[square].piece = static_cast<int16_t>(piece);
+}
+
+bool is_border_cell(int cell)
+{
+    const int file = cell / 10;
+    const int rank = cell % 10;
+    return file == 0 || file == 9 || rank == 0 || rank == 9;
+}
+
+void push_list(square_list_t &list, int capacity, int square)
+{
+    if (list.count < capacity)
+        list.square[list.count++] = static_cast<int16_t>(square);
+}
+
+/* fields of a FEN text, split at spaces and tabs; runs of separators count as one */
+struct fen_fields {
+    const char *start[4];
+    int length[4];
+    int count;
+};
+
+void split_fen(const char *text, fen_fields &fields)
+{
+    fields.count = 0;
+    const char *p = text;
+    while (*p && fields.count < 4) {
+        while (*p == ' ' || *p == '\t')
+            ++p;
+        if (!*p)
+            break;
+        const char *begin = p;
+        while (*p && *p != ' ' && *p != '\t')
+            ++p;
+        fields.start[fields.count] = begin;
+        fields.length[fields.count] = static_cast<int>(p - begin);
+        ++fields.count;
+    }
+}
+
+bool field_is(const fen_fields &fields, int index, const char *word)
+{
+    return fields.length[index] == static_cast<int>(std::strlen(word))
+        && std::memcmp(fields.start[index], word, fields.length[index]) == 0;
+}
+
+int fail(int16_t error)
+{
+    skev_errno = error;
+    return -1;
+}
+
+} // namespace
+
+void skev_set_allocator(void *(*allocate)(std::size_t))
+{
+    allocate_record = allocate ? allocate : std::malloc;
+}
+
+/* ---- squares ------------------------------------------------------------------- */
+
+bool is_board_square(int square)
+{
+    skev_errno = SKEV_ERR_NONE;
+    if (on_board(square))
+        return true;
+    skev_errno = SKEV_ERR_FIELD;
+    return false;
+}
+
+bool is_ep_square(int side, int square)
+{
+    if (on_board(square)) {
+        if (rank_of(square) == 3 && side == SKEV_BLACK)
+            return true;
+        if (rank_of(square) == 6 && side == SKEV_WHITE)
+            return true;
+    }
+    skev_errno = SKEV_ERR_FIELD;
+    return false;
+}
+
+bool is_piece_valid(int color, int piece)
+{
+    skev_errno = SKEV_ERR_NONE;
+    if (color != SKEV_WHITE && color != SKEV_BLACK) {
+        skev_errno = SKEV_ERR_COLOR;
+        return false;
+    }
+    if (piece < SKEV_KING || piece > SKEV_PAWN) {
+        skev_errno = SKEV_ERR_PIECE;
+        return false;
+    }
+    return true;
+}
+
+/* ---- the record ------------------------------------------------------------------ */
+
+position_t *create_position()
+{
+    skev_errno = SKEV_ERR_NONE;
+    auto *pos = static_cast<position_t *>(allocate_record(sizeof(position_t)));
+    if (!pos) {
+        skev_errno = SKEV_ERR_MEMORY;
+        return nullptr;
+    }
+    std::memset(pos, 0, sizeof *pos);
+    if (clear_position(pos) != 0) {
+        std::free(pos);
+        return nullptr;
+    }
+    reset_move_slots(pos, SKEV_MAX_MOVES);
+    pos->move_count = 0;
+    return pos;
+}
+
+int clear_position(position_t *pos)
+{
+    skev_errno = SKEV_ERR_NONE;
+    if (!pos)
+        return fail(SKEV_ERR_PARAMETER);
+    pos->color = SKEV_ILLEGAL;
+    for (int cell = 0; cell < 100; ++cell) {
+        if (is_border_cell(cell))
+            put_piece(pos, cell, SKEV_ILLEGAL, SKEV_BORDER);
+        else
+            put_piece(pos, cell, SKEV_EMPTY, SKEV_NONE);
+    }
+    pos->ep_field = 0;
+    pos->king_square = 0;
+    pos->enemy_king_square = 0;
+    pos->queens = pos->rooks = pos->bishops = pos->knights = pos->pawns = square_list_t{};
+    pos->white_castle = 0;
+    pos->black_castle = 0;
+    return 0;
+}
+
+int set_initial_position(position_t *pos)
+{
+    skev_errno = SKEV_ERR_NONE;
+    if (!pos)
+        return fail(SKEV_ERR_PARAMETER);
+    static const int16_t back_rank[8] = {SKEV_ROOK, SKEV_KNIGHT, SKEV_BISHOP, SKEV_QUEEN,
+                                         SKEV_KING, SKEV_BISHOP, SKEV_KNIGHT, SKEV_ROOK};
+    for (int file = 1; file <= 8; ++file) {
+        put_piece(pos, 10 * file + 1, SKEV_WHITE, back_rank[file - 1]);
+        put_piece(pos, 10 * file + 2, SKEV_WHITE, SKEV_PAWN);
+        put_piece(pos, 10 * file + 7, SKEV_BLACK, SKEV_PAWN);
+        put_piece(pos, 10 * file + 8, SKEV_BLACK, back_rank[file - 1]);
+    }
+    pos->white_castle = SKEV_CASTLE_SHORT | SKEV_CASTLE_LONG;
+    pos->black_castle = SKEV_CASTLE_SHORT | SKEV_CASTLE_LONG;
+    pos->color = SKEV_WHITE;
+    return 0;
+}
+
+int copy_position(position_t *target, const position_t *source)
+{
+    skev_errno = SKEV_ERR_NONE;
+    if (!target)
+        return fail(SKEV_ERR_PARAMETER);
+    if (!validate_position(source))
+        return -1;
+    std::memcpy(target, source, sizeof *target);
+    return 0;
+}
+
+int parse_fen(position_t *pos, const char *text)
+{
+    skev_errno = SKEV_ERR_NONE;
+    if (!pos)
+        return fail(SKEV_ERR_PARAMETER);
+    pos->color = SKEV_ILLEGAL;
+    if (!text || !*text)
+        return fail(SKEV_ERR_PARAMETER);
+
+    fen_fields fields;
+    split_fen(text, fields);
+    if (fields.count < 2)
+        return fail(SKEV_ERR_PARAMETER);
+
+    const char *placement = fields.start[0];
+    const int placement_length = fields.length[0];
+    int slashes = 0;
+    for (int i = 0; i < placement_length; ++i)
+        slashes += placement[i] == '/';
+    if (slashes != 7)
+        return fail(SKEV_ERR_PARAMETER);
+
+    int side;
+    if (field_is(fields, 1, "w"))
+        side = SKEV_WHITE;
+    else if (field_is(fields, 1, "b"))
+        side = SKEV_BLACK;
+    else
+        return fail(SKEV_ERR_COLOR);
+
+    /* the grid, rank 8 first, each rank from file a; 0 marks an empty square */
+    char grid[8][8] = {};
+    int rank = 7;
+    int file = 0;
+    for (int i = 0; i < placement_length; ++i) {
+        const char c = placement[i];
+        if (c == '/') {
+            --rank;
+            file = 0;
+            continue;
+        }
+        if (rank < 0 || file > 7)
+            return fail(SKEV_ERR_COLOR);
+        if (c >= '0' && c <= '9') {
+            file += c - '0';
+            if (file > 8)
+                file = 8;
+        } else {
+            grid[rank][file++] = c;
+        }
+    }
+
+    for (int r = 0; r < 8; ++r) {
+        for (int f = 0; f < 8; ++f) {
+            const char c = grid[r][f];
+            if (!c)
+                continue;
+            int color = SKEV_WHITE;
+            int piece;
+            switch (c) {
+            case 'K': piece = SKEV_KING; break;
+            case 'Q': piece = SKEV_QUEEN; break;
+            case 'R': piece = SKEV_ROOK; break;
+            case 'B': piece = SKEV_BISHOP; break;
+            case 'N': piece = SKEV_KNIGHT; break;
+            case 'P': piece = SKEV_PAWN; break;
+            case 'k': piece = SKEV_KING; color = SKEV_BLACK; break;
+            case 'q': piece = SKEV_QUEEN; color = SKEV_BLACK; break;
+            case 'r': piece = SKEV_ROOK; color = SKEV_BLACK; break;
+            case 'b': piece = SKEV_BISHOP; color = SKEV_BLACK; break;
+            case 'n': piece = SKEV_KNIGHT; color = SKEV_BLACK; break;
+            case 'p': piece = SKEV_PAWN; color = SKEV_BLACK; break;
+            default: return fail(SKEV_ERR_PIECE);
+            }
+            put_piece(pos, 10 * (f + 1) + (r + 1), color, piece);
+        }
+    }
+
+    pos->white_castle = 0;
+    pos->black_castle = 0;
+    if (fields.count >= 3 && !field_is(fields, 2, "-")) {
+        if (fields.length[2] > 4)
+            return fail(SKEV_ERR_PARAMETER);
+        for (int i = 0; i < fields.length[2]; ++i) {
+            switch (fields.start[2][i]) {
+            case 'K': pos->white_castle |= SKEV_CASTLE_SHORT; break;
+            case 'Q': pos->white_castle |= SKEV_CASTLE_LONG; break;
+            case 'k': pos->black_castle |= SKEV_CASTLE_SHORT; break;
+            case 'q': pos->black_castle |= SKEV_CASTLE_LONG; break;
+            default: return fail(SKEV_ERR_PARAMETER);
+            }
+        }
+    }
+
+    pos->ep_field = 0;
+    if (fields.count >= 4 && !field_is(fields, 3, "-")) {
+        const char *ep = fields.start[3];
+        if (fields.length[3] != 2 || ep[0] < 'a' || ep[0] > 'h' || ep[1] < '1' || ep[1] > '8')
+            return fail(SKEV_ERR_PARAMETER);
+        const int square = 10 * (ep[0] - 'a' + 1) + (ep[1] - '0');
+        if (!is_ep_square(side, square))
+            return fail(SKEV_ERR_PARAMETER);
+        pos->ep_field = static_cast<int16_t>(square);
+    }
+
+    pos->color = static_cast<int16_t>(side);
+    skev_errno = SKEV_ERR_NONE;
+    return 0;
+}
+
+int piece_to_packed_code(int color, int piece)
+{
+    skev_errno = SKEV_ERR_NONE;
+    static const int white_code[7] = {0, 7, 6, 4, 3, 5, 2}; /* by library piece code */
+    if (piece < SKEV_KING || piece > SKEV_PAWN)
+        return fail(SKEV_ERR_PIECE);
+    return white_code[piece] + (color == SKEV_WHITE ? 0 : 6);
+}
+
+int parse_packed_board(position_t *pos, const unsigned char *bytes)
+{
+    skev_errno = SKEV_ERR_NONE;
+    if (!pos || !bytes)
+        return fail(SKEV_ERR_PARAMETER);
+    /* codes 2..7 White pawn, knight, bishop, rook, queen, king; 8..13 Black */
+    static const int16_t piece_of_code[6] = {SKEV_PAWN, SKEV_KNIGHT, SKEV_BISHOP,
+                                             SKEV_ROOK, SKEV_QUEEN, SKEV_KING};
+    for (int file = 1; file <= 8; ++file) {
+        for (int j = 0; j < 4; ++j) {
+            const unsigned char byte = bytes[4 * (file - 1) + j];
+            const int codes[2] = {byte >> 4, byte & 0x0F};
+            for (int half = 0; half < 2; ++half) {
+                const int code = codes[half];
+                const int square = 10 * file + 2 * j + 1 + half;
+                if (code == 1)
+                    continue;
+                if (code < 2 || code > 13)
+                    return fail(SKEV_ERR_PIECE);
+                const int color = code <= 7 ? SKEV_WHITE : SKEV_BLACK;
+                put_piece(pos, square, color, piece_of_code[(code - 2) % 6]);
+            }
+        }
+    }
+    if (bytes[32] == 2)
+        pos->color = SKEV_WHITE;
+    else if (bytes[32] == 1)
+        pos->color = SKEV_BLACK;
+    else
+        return fail(SKEV_ERR_COLOR);
+    return 0;
+}
+
+int setup_position(position_t *pos, int kind, const void *source)
+{
+    skev_errno = SKEV_ERR_NONE;
+    if (kind == SKEV_SETUP_COLOR) {
+        if (!pos)
+            return fail(SKEV_ERR_PARAMETER);
+    } else if (clear_position(pos) != 0) {
+        return -1;
+    }
+    pos->move_overflow = 0; /* the list is generated afresh below */
+
+    int result;
+    switch (kind) {
+    case SKEV_SETUP_INITIAL:
+        result = set_initial_position(pos);
+        break;
+    case SKEV_SETUP_COPY:
+        result = copy_position(pos, static_cast<const position_t *>(source));
+        break;
+    case SKEV_SETUP_FEN:
+        result = parse_fen(pos, static_cast<const char *>(source));
+        break;
+    case SKEV_SETUP_PACKED:
+        result = parse_packed_board(pos, static_cast<const unsigned char *>(source));
+        break;
+    case SKEV_SETUP_COLOR: {
+        const auto *side = static_cast<const int16_t *>(source);
+        if (!side || (*side != SKEV_WHITE && *side != SKEV_BLACK))
+            return fail(SKEV_ERR_PARAMETER);
+        pos->color = *side;
+        result = 0;
+        break;
+    }
+    default:
+        return fail(SKEV_ERR_PARAMETER);
+    }
+    if (result != 0)
+        return -1;
+    if (!validate_position(pos)) {
+        pos->color = SKEV_ILLEGAL; /* refused: every later move fails until a set-up */
+        return -1;
+    }
+    generate_moves(pos);
+    if (pos->move_overflow) {
+        /* more moves than the list holds: the position is refused */
+        clear_position(pos);
+        clear_move_list(pos);
+        return fail(SKEV_ERR_PARAMETER);
+    }
+    skev_errno = SKEV_ERR_NONE;
+    return 0;
+}
+
+bool validate_position(const position_t *pos)
+{
+    skev_errno = SKEV_ERR_NONE;
+    if (!pos) {
+        skev_errno = SKEV_ERR_PARAMETER;
+        return false;
+    }
+    if (pos->color != SKEV_WHITE && pos->color != SKEV_BLACK) {
+        skev_errno = SKEV_ERR_COLOR;
+        return false;
+    }
+    static const int16_t border_cells[36] = {
+        0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 19, 20, 29, 30, 39, 40, 49,
+        50, 59, 60, 69, 70, 79, 80, 89, 90, 91, 92, 93, 94, 95, 96, 97, 98, 99};
+    for (const int16_t cell : border_cells) {
+        if (pos->board[cell].color != SKEV_ILLEGAL || pos->board[cell].piece != SKEV_BORDER) {
+            skev_errno = SKEV_ERR_FIELD;
+            return false;
+        }
+    }
+    int count[2][7] = {};
+    int total[2] = {0, 0};
+    for (int file = 1; file <= 8; ++file) {
+        for (int rank = 1; rank <= 8; ++rank) {
+            const square_t &cell = pos->board[10 * file + rank];
+            if (cell.piece < SKEV_KING || cell.piece > SKEV_PAWN)
+                continue;
+            const int side = cell.color == SKEV_WHITE ? 0 : 1;
+            ++count[side][cell.piece];
+            ++total[side];
+        }
+    }
+    for (int side = 0; side < 2; ++side) {
+        if (count[side][SKEV_KING] != 1 || total[side] > 16 || count[side][SKEV_QUEEN] > 9
+            || count[side][SKEV_ROOK] > 10 || count[side][SKEV_BISHOP] > 10
+            || count[side][SKEV_KNIGHT] > 10 || count[side][SKEV_PAWN] > 8) {
+            skev_errno = SKEV_ERR_PIECE;
+            return false;
+        }
+    }
+    if (pos->move_overflow) {
+        skev_errno = SKEV_ERR_PARAMETER;
+        return false;
+    }
+    if (pos->ep_field == 0)
+        return true;
+    if (!is_ep_square(pos->color, pos->ep_field))
+        return false;
+    const int16_t rights[2] = {pos->white_castle, pos->black_castle};
+    for (int side = 0; side < 2; ++side) {
+        if ((rights[side] & ~(SKEV_CASTLE_SHORT | SKEV_CASTLE_LONG)) != 0
+            || (rights[side] != 0 && count[side][SKEV_ROOK] == 0)) {
+            skev_errno = SKEV_ERR_PARAMETER;
+            return false;
+        }
+    }
+    return true;
+}
+
+/* ---- generation -------------------------------------------------------------------- */
+
+void clear_move_list(position_t *pos)
+{
+    /* slots past the count already hold the empty value */
+    reset_move_slots(pos, pos->move_count);
+    pos->move_count = 0;
+    pos->move_overflow = 0;
+}
+
+void build_piece_list(position_t *pos, int side)
+{
+    table_entry king{SKEV_NONE, 0};
+    table_entry by_kind[5][64];
+    int kind_count[5] = {};
+    pos->king_square = 0;
+    pos->enemy_king_square = 0;
+    pos->queens = pos->rooks = pos->bishops = pos->knights = pos->pawns = square_list_t{};
+
+    for (int square = 88; square >= 11; --square) {
+        const square_t &cell = pos->board[square];
+        if (cell.piece < SKEV_KING || cell.piece > SKEV_PAWN)
+            continue;
+        if (cell.color != side) {
+            if (cell.piece == SKEV_KING)
+                pos->enemy_king_square = static_cast<int16_t>(square);
+            continue;
+        }
+        int kind;
+        switch (cell.piece) {
+        case SKEV_KING:
+            pos->king_square = static_cast<int16_t>(square);
+            king = {SKEV_KING, static_cast<int16_t>(square)};
+            continue;
+        case SKEV_QUEEN: kind = 0; push_list(pos->queens, 9, square); break;
+        case SKEV_ROOK: kind = 1; push_list(pos->rooks, 10, square); break;
+        case SKEV_BISHOP: kind = 2; push_list(pos->bishops, 10, square); break;
+        case SKEV_KNIGHT: kind = 3; push_list(pos->knights, 10, square); break;
+        default: kind = 4; push_list(pos->pawns, 8, square); break;
+        }
+        by_kind[kind][kind_count[kind]++] = {cell.piece, static_cast<int16_t>(square)};
+    }
+
+    piece_table_count = 0;
+    if (king.piece == SKEV_KING)
+        piece_table[piece_table_count++] = king;
+    for (int kind = 0; kind < 5; ++kind)
+        for (int i = 0; i < kind_count[kind] && piece_table_count < 64; ++i)
+            piece_table[piece_table_count++] = by_kind[kind][i];
+}
+
+void gen_direction_moves(position_t *pos, int side, int piece, int from, int step, bool single)
+{
+    for (int square = from + step; on_board(square); square += step) {
+        const square_t &cell = pos->board[square];
+        if (cell.piece != SKEV_NONE) {
+            if (cell.color != side)
+                append_move(pos, piece, from, square, MOVE_CAPTURE, 0);
+            return;
+        }
+        append_move(pos, piece, from, square, 0, 0);
+        if (single)
+            return;
+    }
+}
+
+namespace {
+
+bool holds(const position_t *pos, int square, int color, int piece)
+{
+    return pos->board[square].color == color && pos->board[square].piece == piece;
+}
+
+bool empty_at(const position_t *pos, int square) { return pos->board[square].piece == SKEV_NONE; }
+
+} // namespace
+
+void gen_king_moves(position_t *pos, int side, int square)
+{
+    const int home = side == SKEV_WHITE ? 51 : 58;
+    if (square == home) {
+        const int r = rank_of(home);
+        if (holds(pos, 80 + r, side, SKEV_ROOK) && empty_at(pos, 60 + r) && empty_at(pos, 70 + r))
+            append_move(pos, SKEV_KING, home, 70 + r, MOVE_SHORT_CASTLE, 0);
+        if (holds(pos, 10 + r, side, SKEV_ROOK) && empty_at(pos, 20 + r) && empty_at(pos, 30 + r)
+            && empty_at(pos, 40 + r))
+            append_move(pos, SKEV_KING, home, 30 + r, MOVE_LONG_CASTLE, 0);
+    }
+    static const int steps[8] = {1, -1, 9, -9, 10, -10, 11, -11};
+    for (const int step : steps)
+        gen_direction_moves(pos, side, SKEV_KING, square, step, true);
+}
+
+void gen_queen_moves(position_t *pos, int side, int square)
+{
+    static const int steps[8] = {9, -9, 11, -11, 1, -1, 10, -10};
+    for (const int step : steps)
+        gen_direction_moves(pos, side, SKEV_QUEEN, square, step, false);
+}
+
+void gen_rook_moves(position_t *pos, int side, int square)
+{
+    static const int steps[4] = {1, -1, 10, -10};
+    for (const int step : steps)
+        gen_direction_moves(pos, side, SKEV_ROOK, square, step, false);
+}
+
+void gen_bishop_moves(position_t *pos, int side, int square)
+{
+    static const int steps[4] = {9, -9, 11, -11};
+    for (const int step : steps)
+        gen_direction_moves(pos, side, SKEV_BISHOP, square, step, false);
+}
+
+void gen_knight_moves(position_t *pos, int side, int square)
+{
+    static const int steps[8] = {8, 12, 19, 21, -8, -12, -19, -21};
+    for (const int step : steps)
+        gen_direction_moves(pos, side, SKEV_KNIGHT, square, step, true);
+}
+
+void gen_pawn_moves(position_t *pos, int side, int square)
+{
+    const int forward = forward_of(side);
+    const int enemy = other_side(side);
+    static const int16_t promotions[4] = {SKEV_QUEEN, SKEV_ROOK, SKEV_BISHOP, SKEV_KNIGHT};
+
+    const int diagonals[2] = {square - 9 * forward, square + 11 * forward};
+    for (const int target : diagonals) {
+        if (!on_board(target))
+            continue;
+        const square_t &cell = pos->board[target];
+        /* en passant only when the enemy pawn that passed stands behind the square */
+        if (pos->ep_field != 0 && target == pos->ep_field && cell.piece == SKEV_NONE
+            && holds(pos, target - forward, enemy, SKEV_PAWN)) {
+            append_move(pos, SKEV_PAWN, square, target, MOVE_EP | MOVE_CAPTURE, 0);
+        }
+        if (cell.piece != SKEV_NONE && cell.color == enemy) {
+            if (rank_of(target) == 1 || rank_of(target) == 8) {
+                for (const int16_t promoted : promotions)
+                    append_move(pos, SKEV_PAWN, square, target, MOVE_PROMOTION | MOVE_CAPTURE, promoted);
+            } else {
+                append_move(pos, SKEV_PAWN, square, target, MOVE_CAPTURE, 0);
+            }
+        }
+    }
+
+    const int push = square + forward;
+    if (on_board(push) && empty_at(pos, push)) {
+        if (rank_of(push) == 1 || rank_of(push) == 8) {
+            for (const int16_t promoted : promotions)
+                append_move(pos, SKEV_PAWN, square, push, MOVE_PROMOTION, promoted);
+        } else {
+            append_move(pos, SKEV_PAWN, square, push, 0, 0);
+        }
+    }
+
+    const int start_rank = side == SKEV_WHITE ? 2 : 7;
+    if (rank_of(square) == start_rank && empty_at(pos, push) && empty_at(pos, push + forward))
+        append_move(pos, SKEV_PAWN, square, push + forward, 0, push);
+}
+
+int generate_moves(position_t *pos)
+{
+    skev_errno = SKEV_ERR_NONE;
+    clear_move_list(pos);
+    const int side = pos->color;
+    build_piece_list(pos, side);
+    for (int i = 0; i < piece_table_count; ++i) {
+        const int square = piece_table[i].square;
+        switch (piece_table[i].piece) {
+        case SKEV_KING: gen_king_moves(pos, side, square); break;
+        case SKEV_QUEEN: gen_queen_moves(pos, side, square); break;
+        case SKEV_ROOK: gen_rook_moves(pos, side, square); break;
+        case SKEV_BISHOP: gen_bishop_moves(pos, side, square); break;
+        case SKEV_KNIGHT: gen_knight_moves(pos, side, square); break;
+        default: gen_pawn_moves(pos, side, square); break;
+        }
+    }
+    for (int i = 0; i < pos->move_count; ++i) {
+        move_t &m = pos->moves[i];
+        if ((m.flags & (MOVE_SHORT_CASTLE | MOVE_LONG_CASTLE)) == 0 && m.to == pos->enemy_king_square)
+            m.flags |= MOVE_KING_CAPTURE;
+    }
+    return pos->move_count;
+}
+
+/* ---- finding and playing ------------------------------------------------------------- */
+
+int find_move(const position_t *pos, int from, int to, int promotion)
+{
+    skev_errno = SKEV_ERR_NONE;
+    if (!validate_position(pos))
+        return -1;
+    if (!on_board(from) || !on_board(to))
+        return fail(SKEV_ERR_FIELD);
+    if (promotion != 0 && (promotion < SKEV_QUEEN || promotion > SKEV_ROOK))
+        return fail(SKEV_ERR_PIECE);
+    for (int i = 0; i < pos->move_count; ++i) {
+        const move_t &m = pos->moves[i];
+        if (m.from == from && m.to == to && (promotion == 0 || m.extra == promotion))
+            return i;
+    }
+    return -1;
+}
+
+int play_move(position_t *pos, int from, int to, int promotion)
+{
+    skev_errno = SKEV_ERR_NONE;
+    if (!validate_position(pos))
+        return -1;
+    if (!on_board(from) || !on_board(to) || pos->board[from].piece == SKEV_NONE
+        || (pos->board[to].piece != SKEV_NONE && pos->board[to].color == pos->board[from].color))
+        return fail(SKEV_ERR_PARAMETER);
+    const int index = find_move(pos, from, to, promotion);
+    if (index < 0)
+        return fail(SKEV_ERR_PARAMETER);
+    return make_move(pos, index);
+}
+
+int make_move(position_t *pos, int index)
+{
+    skev_errno = SKEV_ERR_NONE;
+    if (!validate_position(pos))
+        return -1;
+    if (index < 0 || index >= pos->move_count)
+        return fail(SKEV_ERR_PARAMETER);
+
+    const move_t m = pos->moves[index];
+    const int side = pos->color;
+    int16_t &own_castle = side == SKEV_WHITE ? pos->white_castle : pos->black_castle;
+
+    if (m.piece == SKEV_PAWN && side == SKEV_WHITE && rank_of(m.from) == 2 && rank_of(m.to) == 4)
+        pos->ep_field = static_cast<int16_t>(m.to - 1);
+    else if (m.piece == SKEV_PAWN && side == SKEV_BLACK && rank_of(m.from) == 7 && rank_of(m.to) == 5)
+        pos->ep_field = static_cast<int16_t>(m.to + 1);
+    else
+        pos->ep_field = 0;
+
+    /* a rook leaving its corner gives up that corner's right ... */
+    if (m.piece == SKEV_ROOK) {
+        const int home_rank = side == SKEV_WHITE ? 1 : 8;
+        if (m.from == 10 + home_rank)
+            own_castle &= ~SKEV_CASTLE_LONG;
+        else if (m.from == 80 + home_rank)
+            own_castle &= ~SKEV_CASTLE_SHORT;
+    }
+    /* ... and so does a move that lands on a corner, capturing the rook there */
+    switch (m.to) {
+    case 11: pos->white_castle &= ~SKEV_CASTLE_LONG; break;
+    case 81: pos->white_castle &= ~SKEV_CASTLE_SHORT; break;
+    case 18: pos->black_castle &= ~SKEV_CASTLE_LONG; break;
+    case 88: pos->black_castle &= ~SKEV_CASTLE_SHORT; break;
+    default: break;
+    }
+
+    pos->board[m.to] = pos->board[m.from];
+    put_piece(pos, m.from, SKEV_EMPTY, SKEV_NONE);
+
+    if (m.flags & MOVE_EP)
+        put_piece(pos, m.to - forward_of(side), SKEV_EMPTY, SKEV_NONE);
+    if (m.flags & MOVE_PROMOTION)
+        pos->board[m.to].piece = m.extra;
+
+    if (pos->board[m.to].piece == SKEV_KING) {
+        int rook_from = 0;
+        int rook_to = 0;
+        if (m.from == 51 && m.to == 71) { rook_from = 81; rook_to = 61; }
+        else if (m.from == 51 && m.to == 31) { rook_from = 11; rook_to = 41; }
+        else if (m.from == 58 && m.to == 78) { rook_from = 88; rook_to = 68; }
+        else if (m.from == 58 && m.to == 38) { rook_from = 18; rook_to = 48; }
+        if (rook_from) {
+            pos->board[rook_to] = pos->board[rook_from];
+            put_piece(pos, rook_from, SKEV_EMPTY, SKEV_NONE);
+        }
+        own_castle = 0;
+    }
+
+    pos->color = static_cast<int16_t>(other_side(side));
+    generate_moves(pos);
+    skev_errno = SKEV_ERR_NONE;
+    return 0;
+}
+
+/* ---- attacks ------------------------------------------------------------------------- */
+
+bool square_attacked(const square_t *board, int square, int by)
+{
+    auto is = [&](int sq, int piece) {
+        return on_board(sq) && board[sq].color == by && board[sq].piece == piece;
+    };
+    if (by == SKEV_WHITE) {
+        if (is(square + 9, SKEV_PAWN) || is(square - 11, SKEV_PAWN))
+            return true;
+    } else {
+        if (is(square - 9, SKEV_PAWN) || is(square + 11, SKEV_PAWN))
+            return true;
+    }
+    static const int knight_steps[8] = {8, 12, 19, 21, -8, -12, -19, -21};
+    for (const int step : knight_steps)
+        if (is(square + step, SKEV_KNIGHT))
+            return true;
+    static const int king_steps[8] = {1, -1, 9, -9, 10, -10, 11, -11};
+    for (const int step : king_steps)
+        if (is(square + step, SKEV_KING))
+            return true;
+    static const int straight[4] = {1, -1, 10, -10};
+    static const int diagonal[4] = {9, -9, 11, -11};
+    for (int kind = 0; kind < 2; ++kind) {
+        const int *steps = kind == 0 ? straight : diagonal;
+        const int slider = kind == 0 ? SKEV_ROOK : SKEV_BISHOP;
+        for (int d = 0; d < 4; ++d) {
+            for (int sq = square + steps[d]; on_board(sq); sq += steps[d]) {
+                const square_t &cell = board[sq];
+                if (cell.piece == SKEV_NONE)
+                    continue;
+                if (cell.color == by && (cell.piece == slider || cell.piece == SKEV_QUEEN))
+                    return true;
+                break;
+            }
+        }
+    }
+    return false;
+}
+
+bool move_leaves_king_attacked(const position_t *pos, const move_t &move)
+{
+    const int side = pos->color;
+    square_t board[100];
+    std::memcpy(board, pos->board, sizeof board);
+    board[move.to] = board[move.from];
+    board[move.from] = square_t{SKEV_EMPTY, SKEV_NONE};
+    if (move.flags & MOVE_EP)
+        board[move.to - forward_of(side)] = square_t{SKEV_EMPTY, SKEV_NONE};
+    const int king = move.piece == SKEV_KING ? move.to : pos->king_square;
+    if (!on_board(king))
+        return false;
+    return square_attacked(board, king, other_side(side));
+}

@@ -1,0 +1,216 @@
+/* skev_pgn.cpp - SAN move matching.
+ *
+ * One move text in standard algebraic notation is read for its piece, destination,
+ * an optional one-character disambiguation and an optional promotion piece, and the
+ * first generated move that fits is taken.  "+", "#", "!", "?" and anything else
+ * behind the destination are ignored, and "x" only marks where the destination
+ * starts.  Of several fitting moves the first that keeps the mover's king out of
+ * attack wins, since correct SAN leaves a pinned rival out of the disambiguation.
+ * The caller's text is only read: its trailing blanks are cut off a view of it.
+ */
+#include "skev.h"
+
+#include <cstring>
+
+[[gnu::used]] static const char skev_pgn_id[] = "@(#)skev_pgn.cpp V1.0 2026-12-27";
+
+namespace {
+
+move_t matched_move;
+
+inline bool is_blank(unsigned char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+inline bool is_capital(unsigned char c) { return c >= 'A' && c <= 'Z'; }
+inline bool is_small(unsigned char c) { return c >= 'a' && c <= 'z'; }
+inline bool is_letter(unsigned char c) { return is_capital(c) || is_small(c); }
+inline bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
+
+int fail(int16_t error)
+{
+    skev_errno = error;
+    return -1;
+}
+
+bool starts_with(const char *text, int length, const char *prefix)
+{
+    const int n = static_cast<int>(std::strlen(prefix));
+    return length >= n && std::memcmp(text, prefix, n) == 0;
+}
+
+int promotion_piece(unsigned char c)
+{
+    switch (c) {
+    case 'Q': return SKEV_QUEEN;
+    case 'R': return SKEV_ROOK;
+    case 'B': return SKEV_BISHOP;
+    case 'N': return SKEV_KNIGHT;
+    default: return 0;
+    }
+}
+
+int find_castling(const position_t *pos, const char *text, int length)
+{
+    int right;
+    if (starts_with(text, length, "O-O-O") || starts_with(text, length, "0-0-0"))
+        right = SKEV_CASTLE_LONG;
+    else
+        right = SKEV_CASTLE_SHORT;
+    const bool white = pos->color == SKEV_WHITE;
+    const int rights = white ? pos->white_castle : pos->black_castle;
+    if (!(rights & right))
+        return fail(SKEV_ERR_PARAMETER);
+    const int from = white ? 51 : 58;
+    const int to = (right == SKEV_CASTLE_SHORT ? 70 : 30) + (white ? 1 : 8);
+    const int index = find_move(pos, from, to, 0);
+    if (index < 0)
+        return fail(SKEV_ERR_PARAMETER);
+    return index;
+}
+
+} // namespace
+
+int find_san_move(const position_t *pos, const char *text)
+{
+    skev_errno = SKEV_ERR_NONE;
+    if (!validate_position(pos))
+        return -1;
+    if (!text || !*text)
+        return fail(SKEV_ERR_PARAMETER);
+
+    /* trailing blanks are cut, never the first character; leading ones skipped */
+    int length = static_cast<int>(std::strlen(text));
+    while (length > 1 && is_blank(static_cast<unsigned char>(text[length - 1])))
+        --length;
+    int start = 0;
+    while (start < length && is_blank(static_cast<unsigned char>(text[start])))
+        ++start;
+    if (start == length)
+        return fail(SKEV_ERR_PARAMETER);
+    const char *san = text + start;
+    const int san_length = length - start;
+
+    if (starts_with(san, san_length, "O-O") || starts_with(san, san_length, "0-0"))
+        return find_castling(pos, san, san_length);
+
+    int piece = SKEV_PAWN;
+    const char *body = san;
+    int body_length = san_length;
+    const unsigned char first = static_cast<unsigned char>(san[0]);
+    if (is_capital(first)) {
+        switch (first) {
+        case 'B': piece = SKEV_BISHOP; break;
+        case 'K': piece = SKEV_KING; break;
+        case 'N': piece = SKEV_KNIGHT; break;
+        case 'Q': piece = SKEV_QUEEN; break;
+        case 'R': piece = SKEV_ROOK; break;
+        case 'P': piece = SKEV_PAWN; break;
+        default: return fail(SKEV_ERR_PIECE);
+        }
+        ++body;
+        --body_length;
+    }
+    if (body_length < 2)
+        return fail(SKEV_ERR_PARAMETER);
+    auto at = [&](int i) -> unsigned char {
+        return i >= 0 && i < body_length ? static_cast<unsigned char>(body[i]) : 0;
+    };
+
+    int first_x = -1;
+    int first_eq = -1;
+    for (int i = 0; i < body_length; ++i) {
+        if (body[i] == 'x' && first_x < 0)
+            first_x = i;
+        if (body[i] == '=' && first_eq < 0)
+            first_eq = i;
+    }
+
+    /* the destination: right after the first "x", else one before the last digit */
+    int dest = 0;
+    if (first_x >= 0) {
+        dest = first_x + 1;
+    } else {
+        for (int i = body_length - 1; i >= 1; --i) {
+            if (is_digit(at(i))) {
+                dest = i - 1;
+                break;
+            }
+        }
+    }
+
+    int promotion = 0;
+    if (first_eq >= 0) {
+        if (first_eq == 0)
+            return fail(SKEV_ERR_PARAMETER);
+        if (first_x > first_eq)
+            return fail(SKEV_ERR_PARAMETER);
+        promotion = promotion_piece(at(first_eq + 1));
+        if (!promotion)
+            return fail(SKEV_ERR_PIECE);
+    }
+
+    if (!is_letter(at(dest)) || !is_digit(at(dest + 1)))
+        return fail(SKEV_ERR_PARAMETER);
+    const char name[2] = {static_cast<char>(at(dest)), static_cast<char>(at(dest + 1))};
+    const int to = square_from_name(name);
+    if (to < 0)
+        return -1;
+
+    /* a promotion written without "=": the piece letter right behind the last rank */
+    if (first_eq < 0 && piece == SKEV_PAWN && (to % 10 == 1 || to % 10 == 8))
+        promotion = promotion_piece(at(dest + 2));
+
+    int disambiguation = 0;
+    if (dest != 0 && at(0) != 'x') {
+        if (dest != 1 && at(1) != 'x')
+            return fail(SKEV_ERR_PARAMETER);
+        disambiguation = at(0);
+        if (!((disambiguation >= 'a' && disambiguation <= 'h')
+              || (disambiguation >= '1' && disambiguation <= '8')))
+            return fail(SKEV_ERR_FIELD);
+    }
+
+    int first_fit = -1;
+    bool first_checked = false;
+    for (int i = 0; i < pos->move_count; ++i) {
+        const move_t &m = pos->moves[i];
+        if (m.piece != piece || m.to != to)
+            continue;
+        if (promotion && m.extra != promotion)
+            continue;
+        if (disambiguation >= 'a' && disambiguation <= 'h') {
+            if (m.from / 10 != disambiguation - 'a' + 1)
+                continue;
+        } else if (disambiguation >= '1' && disambiguation <= '8') {
+            if (m.from % 10 != disambiguation - '0')
+                continue;
+        } else if (piece == SKEV_PAWN && m.from / 10 != m.to / 10) {
+            continue;
+        }
+        if (first_fit < 0) {
+            first_fit = i;
+            continue;
+        }
+        /* several moves fit: the first that keeps the own king out of attack wins */
+        if (!first_checked) {
+            if (!move_leaves_king_attacked(pos, pos->moves[first_fit]))
+                break;
+            first_checked = true;
+        }
+        if (!move_leaves_king_attacked(pos, m))
+            return i;
+    }
+    if (first_fit < 0)
+        return fail(SKEV_ERR_PARAMETER);
+    return first_fit;
+}
+
+const move_t *san_to_move(const position_t *pos, const char *text)
+{
+    const int index = find_san_move(pos, text);
+    if (index < 0)
+        return nullptr;
+    matched_move = pos->moves[index];
+    return &matched_move;
+}
