@@ -280,7 +280,7 @@ void TForm2::FormCreate() {
   }
   CurrentGameName = s.LastGame;
   Setdata();
-  ChangeCoordenates();
+  Actualizatablero();
   Modified = false;
 }
 
@@ -342,19 +342,6 @@ void TForm2::SaveToFile(const std::string& fileName, TGameRecord& game) {
     return;
   }
   Modified = false;
-}
-
-void TForm2::SaveButtonClick() {
-  plat::setCurrentDir(dirs().GamesDir);
-  if (CurrentGameName == "default.vld") {
-    Savefileas1Click();
-    return;
-  }
-  SaveToFile(fileNamePart(CurrentGameName), CurrentGame());
-}
-
-void TForm2::Savefileas1Click() {
-  // Built with the game file commands.
 }
 
 void TForm2::GetData() {
@@ -430,6 +417,11 @@ void TForm2::SetCoordenates() {
   for (QLabel* l : ranks) l->setVisible(on);
 }
 
+void TForm2::Actualizatablero() {
+  RepaintBoard();
+  ChangeCoordenates();
+}
+
 void TForm2::ChangeCoordenates() {
   const bool whiteBottom = CurrentGame().WhiteAtBottom != 0;
   letras->setText(whiteBottom ? "a           b           c          d           e           f            g           h"
@@ -467,11 +459,7 @@ void TForm2::ExitProgram() {
   };
   store([&] { ini.writeYesNo(ini::Section, ini::ListOnlyGamesInPlay, s.ListOnlyGamesInPlay); });
   store([&] { ini.writeYesNo(ini::Section, ini::DeleteAfterRetrieving, deleteAfterRetrievingNow()); });
-  if (Modified &&
-      plat::dialogs().messageDlg("Current game has changed, do you want to save it?", plat::MsgType::Warning,
-                                 plat::mbYes | plat::mbNo) == plat::mrYes) {
-    plat::guarded([this] { SaveButtonClick(); });
-  }
+  plat::guarded([this] { offerToSave(); });
   // Stored after the question, so that a game saved under a new name now opens next time.
   store([&] { ini.writeString(ini::Section, ini::LastGame, fileNamePart(CurrentGameName)); });
   plat::app().Terminate();

@@ -55,14 +55,27 @@ class TForm2 : public QMainWindow {
   void Setdata();
   void SetPlayerLabel();
   void SetCoordenates();
+  // Shows the stored position in the stored orientation.
+  void Actualizatablero();
   void ChangeCoordenates();
   void EditEventChange() { Modified = true; }
   // The board paints itself whole again (after the colours or the orientation changed).
   void RepaintBoard();
 
-  // File commands used by the shut-down path.
+  // Game file commands and the commands that open other windows.
   void SaveButtonClick();
   void Savefileas1Click();
+  void NewGame1Click();
+  void DeleteGame1Click();
+  void SpeedButton3Click();  // reload
+  void ButtonNotesClick();
+  void Config1Click();
+  void About1Click();
+  void DOCfile1Click();
+  void Mailing1Click();
+  void Editsignature1Click();
+  // Asks whether to save a changed game; Yes saves.
+  void offerToSave();
 
   std::string CurrentGameName;
   bool Modified = false;
@@ -112,15 +125,20 @@ class TForm2 : public QMainWindow {
 
   QAction* Exit1 = nullptr;
   QToolButton* SpeedButton11 = nullptr;
+  QToolButton* SpeedButton1 = nullptr;  // load game
+  QToolButton* SpeedButton4 = nullptr;  // save game
+  QToolButton* SpeedButton5 = nullptr;  // reload game
 
  protected:
   void closeEvent(QCloseEvent* e) override;
   void changeEvent(QEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
 
  private:
   void buildControls();
   void buildMenus();
   void convertOlderGames();
+  void emptyGame(const char* result);
   void writeDefaultGame();
 };
 

@@ -1,0 +1,181 @@
+// The main window's commands on the open game as a file, and the commands that only open
+// another window, the help or the signature editor.
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+#include "application.h"
+#include "desktop.h"
+#include "dialogs.h"
+#include "errors.h"
+#include "files.h"
+#include "form2.h"
+#include "gamefile.h"
+#include "qtext.h"
+#include "settings.h"
+#include "utilities.h"
+#include "windows.h"
+
+namespace game {
+
+using plat::fromQt;
+using plat::toQt;
+
+namespace {
+
+std::string fileNamePart(const std::string& name) { return std::filesystem::path(name).filename().string(); }
+
+// The name with its extension replaced (or added when it has none).
+std::string changeFileExt(const std::string& name, const std::string& ext) {
+  const auto dot = name.rfind('.');
+  const auto sep = name.find_last_of("/\\");
+  if (dot == std::string::npos || (sep != std::string::npos && dot < sep)) return name + ext;
+  return name.substr(0, dot) + ext;
+}
+
+// A game's file name typed by the player must name a file in the games directory.
+bool isPlainFileName(const std::string& name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  if (name.find('/') != std::string::npos || name.find('\\') != std::string::npos) return false;
+  if (name.find("..") != std::string::npos) return false;
+  for (unsigned char c : name)
+    if (c < 0x20) return false;
+  return true;
+}
+
+}  // namespace
+
+void TForm2::offerToSave() {
+  if (Modified && plat::dialogs().messageDlg("Current game has changed, do you want to save it?",
+                                             plat::MsgType::Warning, plat::mbYes | plat::mbNo) == plat::mrYes)
+    SaveButtonClick();
+}
+
+void TForm2::SaveButtonClick() {
+  plat::setCurrentDir(dirs().GamesDir);
+  if (CurrentGameName == "default.vld") {
+    Savefileas1Click();
+    return;
+  }
+  SaveToFile(fileNamePart(CurrentGameName), CurrentGame());
+}
+
+void TForm2::Savefileas1Click() {
+  const fs::path& games = dirs().GamesDir;
+  plat::setCurrentDir(games);
+  const std::string proposal =
+      NewGameFileName(games, fromQt(EditWhite->text()), fromQt(EditBlack->text()));
+  const std::string oldName = fileNamePart(CurrentGameName);
+  std::string typed = proposal;
+  if (!plat::dialogs().inputQuery("Save file as...", "File Name ", typed)) return;
+  if (!isPlainFileName(typed)) {
+    plat::dialogs().messageDlg("Not a valid game file name: " + typed, plat::MsgType::Error, plat::mbOK);
+    return;
+  }
+  const std::string name = changeFileExt(typed, ".VLD");
+  if (fs::exists(games / name) &&
+      plat::dialogs().messageDlg("File already exist, overwrite?", plat::MsgType::Confirmation, plat::mbOKCancel, 1) !=
+          plat::mrOk)
+    return;
+  CurrentGameName = name;
+  SaveToFile(name, CurrentGame());
+  setWindowTitle(QString("Veldan ") + VersionText + " " + toQt(fileNamePart(CurrentGameName)));
+  const std::string newNotes = changeFileExt(name, ".txt");
+  const std::string oldNotes = changeFileExt(oldName, ".txt");
+  if (!plat::sameText(newNotes, oldNotes)) {
+    std::error_code ec;
+    fs::remove(games / newNotes, ec);
+    if (fs::exists(games / oldNotes)) FileCopy(games / oldNotes, games / newNotes);
+  }
+}
+
+void TForm2::emptyGame(const char* result) {
+  TGameRecord& g = CurrentGame();
+  g = TGameRecord{};
+  g.FEN = InitialFEN;
+  g.WhiteAtBottom = 1;
+  g.Result = result;
+  CurrentGameName = "default.vld";
+}
+
+void TForm2::NewGame1Click() {
+  offerToSave();
+  emptyGame("*");
+  Actualizatablero();
+  Setdata();
+}
+
+void TForm2::DeleteGame1Click() {
+  if (plat::dialogs().messageDlg("Do you want to erase this game?", plat::MsgType::Warning, plat::mbYes | plat::mbNo) !=
+      plat::mrYes)
+    return;
+  const fs::path& games = dirs().GamesDir;
+  plat::setCurrentDir(games);
+  const std::string name = fileNamePart(CurrentGameName);
+  std::error_code ec;
+  fs::remove(games / name, ec);
+  fs::remove(games / changeFileExt(name, ".txt"), ec);
+  emptyGame("");
+  Actualizatablero();
+  Setdata();
+  Modified = false;
+}
+
+void TForm2::SpeedButton3Click() {
+  plat::setCurrentDir(dirs().GamesDir);
+  if (!Modified) return;
+  if (!LoadFromFile(fileNamePart(CurrentGameName), CurrentGame())) return;
+  Actualizatablero();
+  Setdata();
+  Modified = false;
+}
+
+void TForm2::ButtonNotesClick() {
+  const fs::path& games = dirs().GamesDir;
+  plat::setCurrentDir(games);
+  const std::string notesName = changeFileExt(fileNamePart(CurrentGameName), ".txt");
+  const fs::path notes = games / notesName;
+  if (!fs::exists(notes)) plat::replaceFile(notes, "");
+  TNotesDialog& dlg = *windows().NotesDialog;
+  std::string text;
+  if (plat::readFile(notes, text)) {
+    dlg.Memo->setPlainText(toQt(text).replace("\r\n", "\n"));
+  } else {
+    dlg.Memo->clear();
+    plat::dialogs().messageDlg("Cannot load the text file " + notesName, plat::MsgType::Error, plat::mbOK);
+  }
+  if (plat::dialogs().showModal(dlg) != plat::mrOk) return;
+  // Lines of text end in CR LF, as the notes were always kept.
+  std::string lines = fromQt(dlg.Memo->toPlainText());
+  std::string out;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i] == '\r') continue;
+    if (lines[i] == '\n') out += "\r\n";
+    else out += lines[i];
+  }
+  if (!out.empty() && (out.size() < 2 || out.compare(out.size() - 2, 2, "\r\n") != 0)) out += "\r\n";
+  plat::replaceFile(notes, out);
+}
+
+void TForm2::Config1Click() { plat::dialogs().showModal(*windows().ConfigDialog); }
+
+void TForm2::About1Click() { plat::dialogs().showModal(*windows().AboutBox); }
+
+void TForm2::DOCfile1Click() { plat::app().HelpContext(0); }
+
+void TForm2::keyPressEvent(QKeyEvent* e) {
+  if (e->key() == Qt::Key_F1) {
+    plat::guarded([] { plat::app().HelpContext(1); });
+    return;
+  }
+  QMainWindow::keyPressEvent(e);
+}
+
+void TForm2::Mailing1Click() {
+  plat::dialogs().messageDlg("Coming soon.....", plat::MsgType::Information, plat::mbOK);
+}
+
+void TForm2::Editsignature1Click() { plat::openInEditor(settings().SignatureEditor, settings().SignatureFile); }
+
+}  // namespace game

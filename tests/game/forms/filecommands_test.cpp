@@ -1,0 +1,184 @@
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+#include "gamefile.h"
+#include "smalldialogs.h"
+#include "testsupport.h"
+
+using namespace testsupport;
+
+namespace {
+
+class FileCommandsTest : public ProgramTest {
+ protected:
+  void SetUp() override {
+    ProgramTest::SetUp();
+    writeText(ini(), game::settingsTemplate());
+    start();
+    dialogs->shown.clear();
+  }
+  fs::path games() const { return dir.path / "games"; }
+  void saveGame(const std::string& name, const std::string& white) {
+    game::TGameRecord g = game::defaultGame();
+    g.White = white;
+    game::WriteGameFile(games() / name, g);
+  }
+  game::TGameRecord readGame(const std::string& name) {
+    game::TGameRecord g;
+    EXPECT_TRUE(game::ReadGameFile(games() / name, g)) << name;
+    return g;
+  }
+};
+
+}  // namespace
+
+TEST_F(FileCommandsTest, SaveOfTheDefaultGameAsksForANameWithAProposal) {
+  form()->EditWhite->setText("Ann Lee");
+  form()->EditBlack->setText("Bob");
+  dialogs->inputAnswers = {{false, ""}};
+  form()->SaveButtonClick();
+  ASSERT_EQ(dialogs->shown.size(), 1u);
+  EXPECT_EQ(dialogs->shown[0].kind, "input");
+  EXPECT_EQ(dialogs->shown[0].caption, "Save file as...");
+  EXPECT_EQ(dialogs->shown[0].text, "File Name ");
+  EXPECT_FALSE(fs::exists(games() / "AL-BB001.VLD"));  // cancelled: nothing written
+}
+
+TEST_F(FileCommandsTest, SaveAsGivesTheNameTheGameExtension) {
+  struct Case { const char* typed; const char* file; };
+  const Case cases[] = {{"mygame", "mygame.VLD"}, {"other.txt", "other.VLD"}, {"x.vld", "x.VLD"}, {"a.b.c", "a.b.VLD"}};
+  for (const Case& c : cases) {
+    dialogs->inputAnswers = {{true, c.typed}};
+    form()->Savefileas1Click();
+    EXPECT_TRUE(fs::exists(games() / c.file)) << c.typed;
+    EXPECT_EQ(form()->CurrentGameName, c.file);
+    EXPECT_EQ(form()->windowTitle().toStdString(), std::string("Veldan v2.50 16 bits build 04.17 ") + c.file);
+    EXPECT_FALSE(form()->Modified);
+  }
+}
+
+TEST_F(FileCommandsTest, SaveAsRefusesNamesOutsideTheGamesFolder) {
+  for (const char* bad : {"", "../evil", "sub/game", "..", "a\\b"}) {
+    dialogs->shown.clear();
+    dialogs->inputAnswers = {{true, bad}};
+    form()->Savefileas1Click();
+    ASSERT_EQ(dialogs->messages().size(), 1u) << bad;
+    EXPECT_EQ(dialogs->messages()[0], std::string("Not a valid game file name: ") + bad);
+  }
+  EXPECT_FALSE(fs::exists(dir.path / "evil.VLD"));
+  EXPECT_EQ(form()->CurrentGameName, "default.vld");
+}
+
+TEST_F(FileCommandsTest, SaveAsOverAnExistingFileAsksFirst) {
+  saveGame("TAKEN.VLD", "Old");
+  form()->EditWhite->setText("New");
+  dialogs->inputAnswers = {{true, "taken"}, {true, "TAKEN"}};
+  dialogs->messageAnswers = {plat::mrCancel, plat::mrOk};
+  // "taken.VLD" is another file on this system; "TAKEN.VLD" is the existing one.
+  form()->Savefileas1Click();
+  EXPECT_TRUE(dialogs->messages().empty());
+  form()->Savefileas1Click();
+  ASSERT_EQ(dialogs->messages().size(), 1u);
+  EXPECT_EQ(dialogs->messages()[0], "File already exist, overwrite?");
+  EXPECT_EQ(dialogs->shown.back().buttons, plat::mbOKCancel);
+  EXPECT_EQ(readGame("TAKEN.VLD").White.str(), "Old");  // Cancel: unchanged
+  dialogs->inputAnswers = {{true, "TAKEN"}};
+  form()->Savefileas1Click();
+  EXPECT_EQ(readGame("TAKEN.VLD").White.str(), "New");
+}
+
+TEST_F(FileCommandsTest, SaveAsCarriesTheNotesAlong) {
+  writeText(games() / "default.txt", "my notes\r\n");
+  dialogs->inputAnswers = {{true, "first"}};
+  form()->Savefileas1Click();
+  EXPECT_EQ(readText(games() / "first.txt"), "my notes\r\n");
+  EXPECT_EQ(readText(games() / "default.txt"), "my notes\r\n");
+  // Under its own name again: the notes stay as they are.
+  dialogs->inputAnswers = {{true, "first"}};
+  dialogs->messageAnswers = {plat::mrOk};
+  form()->Savefileas1Click();
+  EXPECT_EQ(readText(games() / "first.txt"), "my notes\r\n");
+  // A game without notes makes none under the new name.
+  fs::remove(games() / "first.txt");
+  dialogs->inputAnswers = {{true, "second"}};
+  form()->Savefileas1Click();
+  EXPECT_FALSE(fs::exists(games() / "second.txt"));
+  EXPECT_TRUE(dialogs->messages().size() <= 1u);
+}
+
+TEST_F(FileCommandsTest, NewAndDeleteLeaveAnEmptyGameWithWhiteAtTheBottom) {
+  saveGame("g.VLD", "Ann");
+  writeText(games() / "g.txt", "n");
+  form()->CurrentGameName = "g.VLD";
+  form()->Modified = true;
+  dialogs->messageAnswers = {plat::mrNo};
+  form()->NewGame1Click();
+  EXPECT_EQ(dialogs->messages(), std::vector<std::string>{"Current game has changed, do you want to save it?"});
+  EXPECT_EQ(form()->CurrentGameName, "default.vld");
+  EXPECT_EQ(game::CurrentGame().Result.str(), "*");
+  EXPECT_EQ(game::CurrentGame().WhiteAtBottom, 1);
+  EXPECT_EQ(form()->EditResult->currentText(), "*");
+
+  form()->CurrentGameName = "g.VLD";
+  dialogs->shown.clear();
+  dialogs->messageAnswers = {plat::mrNo};
+  form()->DeleteGame1Click();
+  EXPECT_EQ(dialogs->messages(), std::vector<std::string>{"Do you want to erase this game?"});
+  EXPECT_TRUE(fs::exists(games() / "g.VLD"));
+  dialogs->messageAnswers = {plat::mrYes};
+  form()->DeleteGame1Click();
+  EXPECT_FALSE(fs::exists(games() / "g.VLD"));
+  EXPECT_FALSE(fs::exists(games() / "g.txt"));
+  EXPECT_EQ(form()->CurrentGameName, "default.vld");
+  EXPECT_TRUE(game::CurrentGame().Result.empty());
+  EXPECT_EQ(form()->EditResult->currentIndex(), -1);  // no old result left selected
+  EXPECT_FALSE(form()->Modified);
+  EXPECT_TRUE(form()->windowTitle().endsWith("default.vld"));
+}
+
+TEST_F(FileCommandsTest, ReloadOnlyWhenChanged) {
+  saveGame("r.VLD", "Stored");
+  form()->CurrentGameName = "r.VLD";
+  form()->EditWhite->setText("Typed");
+  form()->Modified = false;
+  form()->SpeedButton3Click();
+  EXPECT_EQ(form()->EditWhite->text(), "Typed");
+  form()->Modified = true;
+  form()->SpeedButton3Click();
+  EXPECT_EQ(form()->EditWhite->text(), "Stored");
+  EXPECT_FALSE(form()->Modified);
+}
+
+TEST_F(FileCommandsTest, NotesAreCreatedEmptyAndSavedOnOk) {
+  dialogs->modalHandlers["game::TNotesDialog"] = [](QDialog& d) {
+    EXPECT_TRUE(static_cast<game::TNotesDialog&>(d).Memo->toPlainText().isEmpty());
+    return plat::mrCancel;
+  };
+  form()->ButtonNotesClick();
+  EXPECT_TRUE(fs::exists(games() / "default.txt"));
+  EXPECT_EQ(readText(games() / "default.txt"), "");
+  dialogs->modalHandlers["game::TNotesDialog"] = [](QDialog& d) {
+    static_cast<game::TNotesDialog&>(d).Memo->setPlainText("line one\nline two");
+    return plat::mrOk;
+  };
+  form()->ButtonNotesClick();
+  EXPECT_EQ(readText(games() / "default.txt"), "line one\r\nline two\r\n");
+  dialogs->modalHandlers["game::TNotesDialog"] = [](QDialog& d) {
+    EXPECT_EQ(static_cast<game::TNotesDialog&>(d).Memo->toPlainText(), "line one\nline two\n");
+    return plat::mrCancel;
+  };
+  form()->ButtonNotesClick();
+}
+
+TEST_F(FileCommandsTest, SmallCommands) {
+  form()->Mailing1Click();
+  EXPECT_EQ(dialogs->messages(), std::vector<std::string>{"Coming soon....."});
+  form()->About1Click();
+  form()->Config1Click();
+  ASSERT_EQ(dialogs->shown.size(), 3u);
+  EXPECT_EQ(dialogs->shown[1].text, "game::TAboutBox");
+  EXPECT_EQ(dialogs->shown[2].text, "game::TConfigDialog");
+  form()->DOCfile1Click();  // no help file beside the program
+  EXPECT_EQ(dialogs->messages().back(), "The help file VELDAN.HLP is not installed.");
+}
