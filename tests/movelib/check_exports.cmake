@@ -1,0 +1,20 @@
+# Fails unless the library's dynamic symbol table defines exactly the three entry
+# points.  Run with -DNM=<nm> -DLIBRARY=<path of libvldpgn16.so>.
+execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY}
+  OUTPUT_VARIABLE listing RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "${NM} failed on ${LIBRARY}")
+endif()
+string(REPLACE "\n" ";" lines "${listing}")
+set(symbols "")
+foreach(line IN LISTS lines)
+  if(line MATCHES "^[0-9a-fA-F]* *[A-Za-z] +([^ ]+)$")
+    list(APPEND symbols ${CMAKE_MATCH_1})
+  endif()
+endforeach()
+list(SORT symbols)
+set(expected VLDGETSKEVERRNO VLDPGN2MOVE VLDPGNVERSION)
+if(NOT symbols STREQUAL expected)
+  message(FATAL_ERROR "exported symbols of ${LIBRARY}:\n${listing}\nexpected exactly: ${expected}")
+endif()
+message(STATUS "exports: ${symbols}")
