@@ -22,10 +22,12 @@
 #include "errors.h"
 #include "files.h"
 #include "gamefile.h"
+#include "notation.h"
 #include "profile.h"
 #include "program.h"
 #include "qtext.h"
 #include "settings.h"
+#include "smalldialogs.h"
 #include "windows.h"
 
 namespace game {
@@ -126,8 +128,12 @@ void TForm2::buildControls() {
   ButtonNotes = named(new QToolButton(pageMain), "ButtonNotes", "Open the comments editor");
   ButtonNotes->setText("&Notes");
   ButtonNotes->setGeometry(220, y, 80, 24);
-  for (QLineEdit* e : {EditEvent, EditSite, EditRound, EditDate, EditWhiteAddress, EditBlack, EditBlackAddress})
+  // Every field that changes the game marks it changed, White's name and the result included.
+  for (QLineEdit* e : {EditEvent, EditSite, EditRound, EditDate, EditWhite, EditWhiteAddress, EditBlack, EditBlackAddress})
     changes(e, &QLineEdit::textChanged);
+  changes(EditResult, &QComboBox::currentIndexChanged);
+  for (QLineEdit* e : {EditWhite, EditWhiteAddress, EditBlack, EditBlackAddress}) e->installEventFilter(this);
+  connect(Button3, &QPushButton::clicked, this, [this] { plat::guarded([this] { Button3Click(); }); });
 
   // Date/Time page: the date register and the time register.
   auto* dates = new QGroupBox("Date Register", pageDate);
@@ -171,12 +177,11 @@ void TForm2::buildControls() {
   EditBlackTotalTime = spin("EditBlackTotalTime", nullptr, 180, 68);
   Button8 = named(new QPushButton("+", times), "Button8");
   Button8->setGeometry(270, 68, 26, 22);
-  connect(Button7, &QPushButton::clicked, this, [this] {
-    EditWhiteTotalTime->setValue(EditWhiteTime->value() + EditWhiteTotalTime->value());
-  });
-  connect(Button8, &QPushButton::clicked, this, [this] {
-    EditBlackTotalTime->setValue(EditBlackTime->value() + EditBlackTotalTime->value());
-  });
+  connect(Button7, &QPushButton::clicked, this, [this] { Button7Click(); });
+  connect(Button8, &QPushButton::clicked, this, [this] { Button8Click(); });
+  connect(Button5, &QPushButton::clicked, this, [this] { plat::guarded([this] { Button5Click(); }); });
+  connect(Button4, &QPushButton::clicked, this, [this] { plat::guarded([this] { Button4Click(); }); });
+  connect(Button6, &QPushButton::clicked, this, [this] { plat::guarded([this] { Button6Click(); }); });
 
   // Options page.
   auto* language = named(new QGroupBox("Language", pageOptions), "EditLanguageBox", "Select the language for the move list");
@@ -201,7 +206,7 @@ void TForm2::buildControls() {
   EditPGNFormat = check("EditPGNFormat", "Send PGN", "Check if the game must be sent in PGN format", 48);
   EditSendDiagram = check("EditSendDiagram", "Send Diagram", "Check if you want to sent a board diagram  ", 76);
   EditSendSignature = check("EditSendSignature", "Send Signature", "Signature file will be added to your messages", 104);
-  for (QCheckBox* c : {EditPGNFormat, EditSendDiagram, EditSendSignature}) changes(c, &QCheckBox::toggled);
+  for (QCheckBox* c : {EditPGNFormat, EditSendDiagram, EditSendSignature, EditSendVLDfile}) changes(c, &QCheckBox::toggled);
 
   // The status line under the notebook and the hint line at the bottom.
   PlayerLabel = named(new QLabel(central), "PlayerLabel");
@@ -407,8 +412,17 @@ void TForm2::Setdata() {
 }
 
 void TForm2::SetPlayerLabel() {
-  const int p = CurrentGame().CurrentPly;
-  if (p == 0) PlayerLabel->setText(" White to play");
+  const TGameRecord& g = CurrentGame();
+  const int p = g.CurrentPly;
+  if (p == 0) {
+    PlayerLabel->setText(" White to play");
+    return;
+  }
+  const std::string move = p <= MaxPlies ? MoveToText(g.ply(p), g.Language) : std::string();
+  if (p % 2 == 1)
+    PlayerLabel->setText(QString::number(p / 2 + 1) + "." + toQt(move) + "  Black to play");
+  else
+    PlayerLabel->setText(QString::number(p / 2) + "..." + toQt(move) + "  White to play");
 }
 
 void TForm2::SetCoordenates() {
@@ -430,6 +444,66 @@ void TForm2::ChangeCoordenates() {
 }
 
 void TForm2::RepaintBoard() { ChessDiagram2D1->update(); }
+
+bool TForm2::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonDblClick) {
+    if (watched == EditWhite || watched == EditWhiteAddress) {
+      EditWhiteDblClick();
+      return true;
+    }
+    if (watched == EditBlack || watched == EditBlackAddress) {
+      EditBlackDblClick();
+      return true;
+    }
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void TForm2::EditWhiteDblClick() {
+  EditWhite->setText(toQt(settings().UserFullName));
+  EditWhiteAddress->setText(toQt(settings().EmailAddress));
+}
+
+void TForm2::EditBlackDblClick() {
+  EditBlack->setText(toQt(settings().UserFullName));
+  EditBlackAddress->setText(toQt(settings().EmailAddress));
+}
+
+namespace {
+// The 16-bit sum of two time fields, written back as the field shows it.
+int addTimes(const QSpinBox* last, const QSpinBox* total) {
+  return static_cast<std::int16_t>(static_cast<std::int16_t>(last->value()) + static_cast<std::int16_t>(total->value()));
+}
+}  // namespace
+
+void TForm2::Button7Click() { EditWhiteTotalTime->setValue(addTimes(EditWhiteTime, EditWhiteTotalTime)); }
+void TForm2::Button8Click() { EditBlackTotalTime->setValue(addTimes(EditBlackTime, EditBlackTotalTime)); }
+
+bool TForm2::pickDate(QDate& date) {
+  TCalendarDialog& cal = *windows().CalendarDialog;
+  if (plat::dialogs().showModal(cal) != plat::mrOk) return false;
+  date = cal.date();
+  Modified = true;
+  return true;
+}
+
+void TForm2::setRegisterDate(QLabel* label) {
+  QDate d;
+  if (!pickDate(d)) return;
+  // m/d/yy: the third and fourth digit of the year.
+  const QString year = QString::number(d.year());
+  label->setText(QString("%1/%2/%3").arg(d.month()).arg(d.day()).arg(year.mid(2, 2)));
+}
+
+void TForm2::Button5Click() { setRegisterDate(LabelSent); }
+void TForm2::Button4Click() { setRegisterDate(LabelReceived); }
+void TForm2::Button6Click() { setRegisterDate(LabelReplied); }
+
+void TForm2::Button3Click() {
+  QDate d;
+  if (!pickDate(d)) return;
+  EditDate->setText(QString("%1.%2.%3").arg(d.year()).arg(d.month()).arg(d.day()));
+}
 
 void TForm2::DisplayHint() { HintPanel->setText(toQt(plat::app().Hint())); }
 

@@ -21,6 +21,7 @@ class QTabWidget;
 class QToolButton;
 class QFrame;
 class QAction;
+class QDate;
 
 namespace game {
 
@@ -59,6 +60,14 @@ class TForm2 : public QMainWindow {
   void Actualizatablero();
   void ChangeCoordenates();
   void EditEventChange() { Modified = true; }
+  void EditWhiteDblClick();
+  void EditBlackDblClick();
+  void Button3Click();  // the game's date from the calendar
+  void Button5Click();  // sent
+  void Button4Click();  // received
+  void Button6Click();  // replied
+  void Button7Click();  // White's total time += last
+  void Button8Click();  // Black's total time += last
   // The board paints itself whole again (after the colours or the orientation changed).
   void RepaintBoard();
 
@@ -133,12 +142,15 @@ class TForm2 : public QMainWindow {
   void closeEvent(QCloseEvent* e) override;
   void changeEvent(QEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void buildControls();
   void buildMenus();
   void convertOlderGames();
   void emptyGame(const char* result);
+  bool pickDate(QDate& date);
+  void setRegisterDate(QLabel* label);
   void writeDefaultGame();
 };
 
