@@ -1,0 +1,263 @@
+#include "tabbox.h"
+
+#include <QEvent>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPen>
+#include <QStyledItemDelegate>
+#include <algorithm>
+#include <cmath>
+
+#include "qtext.h"
+
+namespace controls {
+
+namespace {
+
+constexpr int LineRole = Qt::UserRole + 1;      // the line's bytes
+constexpr int AttachedRole = Qt::UserRole + 2;  // the attached text's bytes
+constexpr int FirstColumnIndent = 3;
+
+std::uint16_t checkedWidth(long long value) {
+  if (value < 0 || value > 65535) throw ERangeError();
+  return static_cast<std::uint16_t>(value);
+}
+
+// Measures in the widget's current font.
+class WidgetFontMetrics : public TextMetrics {
+ public:
+  explicit WidgetFontMetrics(const QWidget& w) : w_(w) {}
+  int textWidth(const QString& text) const override { return QFontMetrics(w_.font()).horizontalAdvance(text); }
+  int maxCharWidth() const override { return QFontMetrics(w_.font()).maxWidth(); }
+  int fontHeight() const override { return QFontInfo(w_.font()).pixelSize(); }
+  int textHeight() const override { return QFontMetrics(w_.font()).height(); }
+
+ private:
+  const QWidget& w_;
+};
+
+// The list draws its lines itself, every line as high as the list's item height.
+class TabItemDelegate : public QStyledItemDelegate {
+ public:
+  explicit TabItemDelegate(TTabListBox& list) : QStyledItemDelegate(&list), list_(list) {}
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    painter->save();
+    const bool selected = option.state & QStyle::State_Selected;
+    list_.DrawItem(*painter, index.row(), option.rect, selected);
+    if (option.state & QStyle::State_HasFocus) {
+      // The dotted frame of the line that has the focus.
+      painter->setPen(QPen(list_.palette().color(selected ? QPalette::HighlightedText : QPalette::Text), 1, Qt::DotLine));
+      painter->setBrush(Qt::NoBrush);
+      painter->drawRect(option.rect.adjusted(0, 0, -1, -1));
+    }
+    painter->restore();
+  }
+
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
+    return {option.rect.width(), list_.ItemHeight()};
+  }
+
+ private:
+  TTabListBox& list_;
+};
+
+}  // namespace
+
+long long RoundHalfEven(double value) {
+  const double floor = std::floor(value);
+  const double frac = value - floor;
+  auto f = static_cast<long long>(floor);
+  if (frac > 0.5) return f + 1;
+  if (frac < 0.5) return f;
+  return (f % 2 == 0) ? f : f + 1;
+}
+
+double UnitFactor(TWidthCalc unit, const TextMetrics& metrics) {
+  double factor = 1;
+  switch (unit) {
+    case TWidthCalc::lbPixels: return 1;
+    case TWidthCalc::lbAverageChar: factor = metrics.textWidth(QString::fromLatin1(AverageCharSample)) / 52.0; break;
+    case TWidthCalc::lbMaxChar: factor = metrics.maxCharWidth(); break;
+  }
+  return factor > 0 ? factor : 1;
+}
+
+std::vector<TabColumn> TabLineLayout(const QString& line, std::span<const std::uint16_t> widths, double factor,
+                                     const std::function<int(const QString&)>& textWidth) {
+  std::vector<TabColumn> out;
+  qsizetype p = 0;
+  int x = 0;
+  std::size_t i = 0;
+  for (;;) {
+    const qsizetype tab = line.indexOf(QLatin1Char('\t'), p);
+    QString text = tab < 0 ? line.mid(p) : line.mid(p, tab - p);
+    p = tab < 0 ? line.size() : tab + 1;
+    const bool more = p < line.size();
+    out.push_back({out.empty() ? x + FirstColumnIndent : x, text});
+    if (!more) break;
+    if (i < widths.size()) {
+      x += static_cast<int>(RoundHalfEven(widths[i] * factor));
+      ++i;
+    } else {
+      x += textWidth(text);
+    }
+  }
+  return out;
+}
+
+TTabListBox::TTabListBox(QWidget* parent)
+    : QListWidget(parent), fontMetrics_(std::make_unique<WidgetFontMetrics>(*this)) {
+  setItemDelegate(new TabItemDelegate(*this));
+  setUniformItemSizes(true);
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setSortingEnabled(false);  // the list keeps its own order
+}
+
+TTabListBox::~TTabListBox() { widths_.clear(); }
+
+void TTabListBox::SetColumn(int value) {
+  if (value >= 0 && value < columns_ - 1) column_ = value;
+}
+
+void TTabListBox::SetColumns(int value) {
+  if (value <= 0 || value == columns_) return;
+  columns_ = value;
+  widths_.resize(static_cast<std::size_t>(value - 1), 0);
+  if (column_ >= columns_ - 1) column_ = 0;
+  // The list is never a multi-column list of the desktop, so there is no window to recreate.
+  repaintColumns();
+}
+
+int TTabListBox::ColWidth() const {
+  if (columns_ < 2) return 0;
+  return widths_[static_cast<std::size_t>(column_)];
+}
+
+void TTabListBox::SetColWidth(int value) {
+  if (columns_ < 2) return;
+  widths_[static_cast<std::size_t>(column_)] = checkedWidth(value);
+  if (!loading_) repaintColumns();
+}
+
+void TTabListBox::SetColWidthCalc(TWidthCalc value) {
+  if (value == calc_) return;
+  if (loading_) {
+    calc_ = value;
+    return;
+  }
+  const double from = UnitFactor(calc_, metrics());
+  const double to = UnitFactor(value, metrics());
+  std::vector<std::uint16_t> converted;
+  converted.reserve(widths_.size());
+  for (std::uint16_t w : widths_) converted.push_back(checkedWidth(RoundHalfEven(w * from / to)));
+  widths_ = std::move(converted);
+  calc_ = value;
+  repaintColumns();
+}
+
+void TTabListBox::ReadColumnWidths(std::span<const long> values) {
+  std::size_t i = 0;
+  for (long v : values) {
+    const std::uint16_t w = checkedWidth(v);
+    if (i < widths_.size()) widths_[i++] = w;
+  }
+}
+
+std::vector<int> TTabListBox::WriteColumnWidths() const { return {widths_.begin(), widths_.end()}; }
+
+void TTabListBox::Loaded() {
+  loading_ = false;
+  if (columns_ > 1) repaintColumns();
+}
+
+void TTabListBox::SetItemHeight(int value) {
+  if (value <= 0 || value == itemHeight_) return;
+  itemHeight_ = value;
+  doItemsLayout();
+  viewport()->update();
+}
+
+void TTabListBox::SetSorted(bool value) {
+  if (value == sorted_) return;
+  sorted_ = value;
+  if (!sorted_ || count() < 2) return;
+  std::vector<QListWidgetItem*> items;
+  while (count() > 0) items.push_back(takeItem(0));
+  std::stable_sort(items.begin(), items.end(), [](const QListWidgetItem* a, const QListWidgetItem* b) {
+    return QString::compare(a->text(), b->text(), Qt::CaseInsensitive) < 0;
+  });
+  for (QListWidgetItem* it : items) addItem(it);
+}
+
+int TTabListBox::AddItem(const std::string& line, const std::string& attached) {
+  auto* item = new QListWidgetItem(plat::toQt(line));
+  item->setData(LineRole, QByteArray::fromStdString(line));
+  if (!attached.empty()) item->setData(AttachedRole, QByteArray::fromStdString(attached));
+  int at = count();
+  if (sorted_) {
+    // After the last line that does not sort behind the new one.
+    int lo = 0, hi = count();
+    while (lo < hi) {
+      const int mid = (lo + hi) / 2;
+      if (QString::compare(this->item(mid)->text(), item->text(), Qt::CaseInsensitive) <= 0)
+        lo = mid + 1;
+      else
+        hi = mid;
+    }
+    at = lo;
+  }
+  insertItem(at, item);
+  return at;
+}
+
+std::string TTabListBox::Line(int index) const {
+  const QListWidgetItem* it = item(index);
+  return it ? it->data(LineRole).toByteArray().toStdString() : std::string();
+}
+
+std::string TTabListBox::Attached(int index) const {
+  const QListWidgetItem* it = item(index);
+  return it ? it->data(AttachedRole).toByteArray().toStdString() : std::string();
+}
+
+std::vector<TabColumn> TTabListBox::ColumnLayout(int index) const {
+  const QListWidgetItem* it = item(index);
+  const TextMetrics& m = metrics();
+  return TabLineLayout(it ? it->text() : QString(), widths_, Factor(),
+                       [&m](const QString& s) { return m.textWidth(s); });
+}
+
+void TTabListBox::SetMetrics(std::unique_ptr<TextMetrics> metrics) {
+  fixedMetrics_ = std::move(metrics);
+  repaintColumns();
+}
+
+const TextMetrics& TTabListBox::metrics() const { return fixedMetrics_ ? *fixedMetrics_ : *fontMetrics_; }
+
+void TTabListBox::DrawItem(QPainter& painter, int index, const QRect& rect, bool selected) const {
+  const QPalette& pal = palette();
+  painter.fillRect(rect, pal.color(selected ? QPalette::Highlight : QPalette::Base));
+  painter.setFont(font());
+  painter.setPen(pal.color(selected ? QPalette::HighlightedText : QPalette::Text));
+  const int baseline = rect.top() + QFontMetrics(font()).ascent();
+  for (const TabColumn& c : ColumnLayout(index)) painter.drawText(QPoint(rect.left() + c.x, baseline), c.text);
+}
+
+void TTabListBox::changeEvent(QEvent* event) {
+  QListWidget::changeEvent(event);
+  if (event->type() == QEvent::FontChange && !loading_ && columns_ >= 2)
+    SetItemHeight(std::abs(metrics().fontHeight()) + 4);
+}
+
+void TTabListBox::mouseDoubleClickEvent(QMouseEvent* event) {
+  QListWidget::mouseDoubleClickEvent(event);
+  emit DblClick();
+}
+
+void TTabListBox::repaintColumns() { viewport()->update(); }
+
+}  // namespace controls
