@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -61,6 +62,26 @@ QLabel* label(QWidget* parent, const char* text, int x, int y, int w = 90, int h
   return l;
 }
 
+// The file letters under the board: the caption spaces the letters with blanks for the
+// original font; here each letter is drawn under the middle of its 38-pixel square, whatever
+// the font, and the caption itself stays as it is.
+class CoordinateLabel : public QLabel {
+ public:
+  using QLabel::QLabel;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setPen(palette().color(QPalette::WindowText));
+    int n = 0;
+    for (const QChar c : text()) {
+      if (c.isSpace()) continue;
+      p.drawText(QRect(38 * n, 0, 38, height()), Qt::AlignCenter, QString(c));
+      ++n;
+    }
+  }
+};
+
 }  // namespace
 
 TForm2::TForm2(QWidget* parent) : QMainWindow(parent) {
@@ -75,15 +96,24 @@ TForm2::~TForm2() = default;
 void TForm2::buildControls() {
   auto* central = new QWidget(this);
   setCentralWidget(central);
-  central->setFixedSize(700, 430);
+  central->setFixedSize(730, 440);
 
   // The tool bar's speed buttons.
   auto* toolbar = new QFrame(central);
-  toolbar->setGeometry(0, 0, 700, 32);
+  toolbar->setGeometry(0, 0, 730, 32);
   SpeedButton11 = named(new QToolButton(toolbar), "SpeedButton11", "Exit Veldan");
   SpeedButton11->setText("E&xit Veldan");
-  SpeedButton11->setGeometry(600, 2, 96, 28);
+  SpeedButton11->setGeometry(630, 2, 96, 28);
   connect(SpeedButton11, &QToolButton::clicked, this, [this] { plat::guarded([this] { Exit1Click(); }); });
+  auto speed = [&](QToolButton*& b, const char* name, const char* caption, const char* hint, int x, int w,
+                   void (TForm2::*handler)()) {
+    b = named(new QToolButton(toolbar), name, hint);
+    b->setText(QString::fromUtf8(caption));
+    b->setGeometry(x, 2, w, 28);
+    connect(b, &QToolButton::clicked, this, [this, handler] { plat::guarded([this, handler] { (this->*handler)(); }); });
+  };
+  speed(SpeedButton4, "SpeedButton4", "&Save Game", "Save the game", 4, 90, &TForm2::SaveButtonClick);
+  speed(SpeedButton5, "SpeedButton5", "&Reload Game", "Discard last changes", 98, 96, &TForm2::SpeedButton3Click);
 
   Notebook = named(new QTabWidget(central), "Notebook");
   Notebook->setGeometry(4, 36, 370, 330);
@@ -128,6 +158,7 @@ void TForm2::buildControls() {
   ButtonNotes = named(new QToolButton(pageMain), "ButtonNotes", "Open the comments editor");
   ButtonNotes->setText("&Notes");
   ButtonNotes->setGeometry(220, y, 80, 24);
+  connect(ButtonNotes, &QToolButton::clicked, this, [this] { plat::guarded([this] { ButtonNotesClick(); }); });
   // Every field that changes the game marks it changed, White's name and the result included.
   for (QLineEdit* e : {EditEvent, EditSite, EditRound, EditDate, EditWhite, EditWhiteAddress, EditBlack, EditBlackAddress})
     changes(e, &QLineEdit::textChanged);
@@ -214,30 +245,51 @@ void TForm2::buildControls() {
   PlayerLabel->setGeometry(4, 370, 370, 24);
   HintPanel = named(new QLabel(central), "HintPanel");
   HintPanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-  HintPanel->setGeometry(4, 400, 692, 24);
+  HintPanel->setGeometry(4, 410, 722, 24);
 
   // The board with its coordinates and the players' label.
   Panel1 = named(new QFrame(central), "Panel1");
-  Panel1->setGeometry(380, 36, 316, 360);
+  Panel1->setGeometry(380, 36, 346, 370);
   ChessDiagram2D1 = named(new QWidget(Panel1), "ChessDiagram2D1");
   ChessDiagram2D1->setGeometry(8, 8, 305, 305);
-  letras = named(new QLabel(Panel1), "letras");
-  letras->setGeometry(8 + 14, 314, 300, 14);
+  letras = named(new CoordinateLabel(Panel1), "letras");
+  letras->setGeometry(8, 314, 305, 16);
   const char* rankNames[] = {"uno", "dos", "tres", "cuatro", "cinco", "seis", "siete", "ocho"};
   for (int i = 0; i < 8; ++i) {
     ranks[i] = named(new QLabel(Panel1), rankNames[i]);
-    ranks[i]->setGeometry(0, 8 + 38 * (7 - i) + 12, 8, 14);
+    ranks[i]->setGeometry(0, 8 + 38 * (7 - i) + 11, 8, 16);
   }
   LabelPlayers = named(new QLabel(Panel1), "LabelPlayers");
-  LabelPlayers->setGeometry(8, 330, 305, 24);
+  LabelPlayers->setGeometry(8, 334, 305, 28);
   LabelPlayers->setAlignment(Qt::AlignCenter);
+}
+
+QAction* TForm2::addCommand(QMenu* menu, const char* name, const char* caption, const char* hint,
+                            void (TForm2::*handler)()) {
+  QAction* a = menu->addAction(QString::fromUtf8(caption));
+  a->setObjectName(name);
+  if (hint) a->setStatusTip(QString::fromUtf8(hint));
+  connect(a, &QAction::triggered, this, [this, handler] { plat::guarded([this, handler] { (this->*handler)(); }); });
+  return a;
 }
 
 void TForm2::buildMenus() {
   QMenu* file = menuBar()->addMenu("&File");
-  Exit1 = file->addAction("Exit");
-  Exit1->setObjectName("Exit1");
-  connect(Exit1, &QAction::triggered, this, [this] { plat::guarded([this] { Exit1Click(); }); });
+  addCommand(file, "NewGame1", "&New Game", "Create a new game file", &TForm2::NewGame1Click);
+  addCommand(file, "SaveFile1", "&Save Game", nullptr, &TForm2::SaveButtonClick);
+  addCommand(file, "Savefileas1", "Save Game &as...", nullptr, &TForm2::Savefileas1Click);
+  addCommand(file, "DeleteGame1", "&Delete Game", "Erase current game", &TForm2::DeleteGame1Click);
+  file->addSeparator();
+  addCommand(file, "Config1", "Config...", "Open the configuration window", &TForm2::Config1Click);
+  file->addSeparator();
+  Exit1 = addCommand(file, "Exit1", "Exit", nullptr, &TForm2::Exit1Click);
+  QMenu* mail = menuBar()->addMenu("&Mail");
+  addCommand(mail, "Mailing1", "Mailing to your opponents", nullptr, &TForm2::Mailing1Click);
+  QMenu* utilities = menuBar()->addMenu("&Utilities");
+  addCommand(utilities, "Editsignature1", "Edit signature", "Edit signature file", &TForm2::Editsignature1Click);
+  QMenu* help = menuBar()->addMenu("&Help");
+  addCommand(help, "DOCfile1", "Index", "View the documentation of the program", &TForm2::DOCfile1Click);
+  addCommand(help, "About1", "About...", "Show the credits window", &TForm2::About1Click);
 }
 
 void TForm2::FormCreate() {

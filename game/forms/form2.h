@@ -147,6 +147,7 @@ class TForm2 : public QMainWindow {
  private:
   void buildControls();
   void buildMenus();
+  QAction* addCommand(QMenu* menu, const char* name, const char* caption, const char* hint, void (TForm2::*handler)());
   void convertOlderGames();
   void emptyGame(const char* result);
   bool pickDate(QDate& date);
