@@ -54,7 +54,8 @@ class TMoveRules {
   int Coincidencia(TChessPosition& pos, const TMoveRec& move);
 
   // Plays the move: its promotion, the rook of a castling and, when the record's en-passant
-  // flag is set, the taken pawn. The flag word of the position is not touched.
+  // flag is set, the taken pawn. EnPassantReport is not read: move entry copies it into the
+  // record's flag before it plays the move. The flag word of the position is not touched.
   void DoMove(TChessPosition& pos, const TMoveRec& move, const SquareChanged& changed = {});
 
   // Takes the move back; `currentPly` still counts the ply being taken back.
