@@ -3,6 +3,7 @@
 #pragma once
 
 #include "configdialog.h"
+#include "selectdialog.h"
 #include "smalldialogs.h"
 #include "form.h"
 
@@ -16,11 +17,6 @@ class TEditorDialog : public plat::Form {
   Q_OBJECT
  public:
   explicit TEditorDialog(QWidget* parent = nullptr) : plat::Form(parent) { setWindowTitle("Message editor"); }
-};
-class TSelectDialog : public plat::Form {
-  Q_OBJECT
- public:
-  explicit TSelectDialog(QWidget* parent = nullptr) : plat::Form(parent) { setWindowTitle("Select a game"); }
 };
 class TAddressDialog : public plat::Form {
   Q_OBJECT
