@@ -112,8 +112,9 @@ void TForm2::buildControls() {
     b->setGeometry(x, 2, w, 28);
     connect(b, &QToolButton::clicked, this, [this, handler] { plat::guarded([this, handler] { (this->*handler)(); }); });
   };
-  speed(SpeedButton4, "SpeedButton4", "&Save Game", "Save the game", 4, 90, &TForm2::SaveButtonClick);
-  speed(SpeedButton5, "SpeedButton5", "&Reload Game", "Discard last changes", 98, 96, &TForm2::SpeedButton3Click);
+  speed(SpeedButton1, "SpeedButton1", "&Load Game", "Load a game from disk", 4, 90, &TForm2::FindGame1Click);
+  speed(SpeedButton4, "SpeedButton4", "&Save Game", "Save the game", 98, 90, &TForm2::SaveButtonClick);
+  speed(SpeedButton5, "SpeedButton5", "&Reload Game", "Discard last changes", 192, 96, &TForm2::SpeedButton3Click);
 
   Notebook = named(new QTabWidget(central), "Notebook");
   Notebook->setGeometry(4, 36, 370, 330);
@@ -250,8 +251,7 @@ void TForm2::buildControls() {
   // The board with its coordinates and the players' label.
   Panel1 = named(new QFrame(central), "Panel1");
   Panel1->setGeometry(380, 36, 346, 370);
-  ChessDiagram2D1 = named(new QWidget(Panel1), "ChessDiagram2D1");
-  ChessDiagram2D1->setGeometry(8, 8, 305, 305);
+  buildBoard();
   letras = named(new CoordinateLabel(Panel1), "letras");
   letras->setGeometry(8, 314, 305, 16);
   const char* rankNames[] = {"uno", "dos", "tres", "cuatro", "cinco", "seis", "siete", "ocho"};
@@ -276,6 +276,7 @@ QAction* TForm2::addCommand(QMenu* menu, const char* name, const char* caption, 
 void TForm2::buildMenus() {
   QMenu* file = menuBar()->addMenu("&File");
   addCommand(file, "NewGame1", "&New Game", "Create a new game file", &TForm2::NewGame1Click);
+  addCommand(file, "FindGame1", "&Open Game...", nullptr, &TForm2::FindGame1Click);
   addCommand(file, "SaveFile1", "&Save Game", nullptr, &TForm2::SaveButtonClick);
   addCommand(file, "Savefileas1", "Save Game &as...", nullptr, &TForm2::Savefileas1Click);
   addCommand(file, "DeleteGame1", "&Delete Game", "Erase current game", &TForm2::DeleteGame1Click);
@@ -286,6 +287,7 @@ void TForm2::buildMenus() {
   QMenu* mail = menuBar()->addMenu("&Mail");
   addCommand(mail, "Mailing1", "Mailing to your opponents", nullptr, &TForm2::Mailing1Click);
   QMenu* utilities = menuBar()->addMenu("&Utilities");
+  InvertBoard1 = addCommand(utilities, "InvertBoard1", "Invert Board", nullptr, &TForm2::ReverseBoard);
   addCommand(utilities, "Editsignature1", "Edit signature", "Edit signature file", &TForm2::Editsignature1Click);
   QMenu* help = menuBar()->addMenu("&Help");
   addCommand(help, "DOCfile1", "Index", "View the documentation of the program", &TForm2::DOCfile1Click);
@@ -413,6 +415,7 @@ void TForm2::GetData() {
   g.Result = result.empty() ? std::string("*") : result;
   g.WhiteAddress = fromQt(EditWhiteAddress->text());
   g.BlackAddress = fromQt(EditBlackAddress->text());
+  g.FEN = ChessDiagram2D1->Position().GetFEN();
   g.SendPGN = EditPGNFormat->isChecked() ? 1 : 0;
   g.SendGameAttached = EditSendVLDfile->isChecked() ? 1 : 0;
   g.SendDiagram = EditSendDiagram->isChecked() ? 1 : 0;
@@ -483,11 +486,6 @@ void TForm2::SetCoordenates() {
   for (QLabel* l : ranks) l->setVisible(on);
 }
 
-void TForm2::Actualizatablero() {
-  RepaintBoard();
-  ChangeCoordenates();
-}
-
 void TForm2::ChangeCoordenates() {
   const bool whiteBottom = CurrentGame().WhiteAtBottom != 0;
   letras->setText(whiteBottom ? "a           b           c          d           e           f            g           h"
@@ -495,7 +493,7 @@ void TForm2::ChangeCoordenates() {
   for (int i = 0; i < 8; ++i) ranks[i]->setText(QString::number(whiteBottom ? i + 1 : 8 - i));
 }
 
-void TForm2::RepaintBoard() { ChessDiagram2D1->update(); }
+void TForm2::RepaintBoard() { ChessDiagram2D1->Redraw(); }
 
 bool TForm2::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::MouseButtonDblClick) {

@@ -6,7 +6,10 @@
 #include <filesystem>
 #include <string>
 
+#include "chessdiagram.h"
 #include "gamerecord.h"
+#include "moverules.h"
+#include "notation.h"
 
 class QCheckBox;
 class QComboBox;
@@ -75,6 +78,7 @@ class TForm2 : public QMainWindow {
   void SaveButtonClick();
   void Savefileas1Click();
   void NewGame1Click();
+  void FindGame1Click();
   void DeleteGame1Click();
   void SpeedButton3Click();  // reload
   void ButtonNotesClick();
@@ -130,7 +134,37 @@ class TForm2 : public QMainWindow {
   QLabel* letras = nullptr;
   QLabel* ranks[8] = {};  // uno .. ocho, from the bottom up
   QFrame* Panel1 = nullptr;
-  QWidget* ChessDiagram2D1 = nullptr;
+  TChessDiagram2D* ChessDiagram2D1 = nullptr;
+  QToolButton* SpeedButton2 = nullptr;  // first move
+  QToolButton* SpeedButton3 = nullptr;  // previous move
+  QToolButton* SpeedButton9 = nullptr;  // next move
+  QToolButton* EndButton = nullptr;     // last move
+  QAction* InvertBoard1 = nullptr;
+
+  // Move entry and navigation.
+  void ChessDiagram2D1MouseDown() {}
+  void ChessDiagram2D1MouseUp();
+  void RewButtonClick();
+  void BackButtonClick();
+  void NextButtonClick();
+  void FwdButtonClick();
+  void ReverseBoard();
+  bool WhiteTurn() const;
+  int CurrentMove() const;
+  int LastMove() const;
+
+  // The move rules on the board's position; see TMoveRules.
+  std::uint8_t PiezaEn(std::uint8_t square) const;
+  void PonPieza(std::uint8_t piece, std::uint8_t square, bool redraw);
+  bool ValidMove(const TMoveRec& move, bool PlayerMove);
+  bool EnJaque();
+  int Coincidencia(const TMoveRec& move);
+  void DoMove(const TMoveRec& move);
+  void ReverseMove(const TMoveRec& move);
+  void UpdateAsciiBoard();
+
+  TMoveRules Rules;      // PieceMoved, PieceCaptured, EnPassantReport
+  TAsciiBoard AsciiBoard{};
 
   QAction* Exit1 = nullptr;
   QToolButton* SpeedButton11 = nullptr;
@@ -147,6 +181,7 @@ class TForm2 : public QMainWindow {
  private:
   void buildControls();
   void buildMenus();
+  void buildBoard();
   QAction* addCommand(QMenu* menu, const char* name, const char* caption, const char* hint, void (TForm2::*handler)());
   void convertOlderGames();
   void emptyGame(const char* result);

@@ -106,6 +106,20 @@ void TForm2::NewGame1Click() {
   Setdata();
 }
 
+void TForm2::FindGame1Click() {
+  offerToSave();
+  TSelectDialog& list = *windows().SelectDialog;
+  if (plat::dialogs().showModal(list) != plat::mrOk || list.FilesFound == 0) return;
+  const std::string name = list.selectedFileName();
+  if (name.empty()) return;
+  plat::setCurrentDir(dirs().GamesDir);
+  if (!LoadFromFile(name, CurrentGame())) return;
+  CurrentGameName = name;
+  Actualizatablero();
+  Setdata();
+  Modified = false;
+}
+
 void TForm2::DeleteGame1Click() {
   if (plat::dialogs().messageDlg("Do you want to erase this game?", plat::MsgType::Warning, plat::mbYes | plat::mbNo) !=
       plat::mrYes)

@@ -182,3 +182,22 @@ TEST_F(FileCommandsTest, SmallCommands) {
   form()->DOCfile1Click();  // no help file beside the program
   EXPECT_EQ(dialogs->messages().back(), "The help file VELDAN.HLP is not installed.");
 }
+
+TEST_F(FileCommandsTest, OpenLoadsTheChosenGame) {
+  fs::remove(games() / "default.vld");
+  saveGame("a-very-long-game-file-name.VLD", "Ann");
+  form()->Modified = true;
+  dialogs->messageAnswers = {plat::mrNo};
+  dialogs->modalHandlers["game::TSelectDialog"] = [](QDialog&) { return plat::mrOk; };
+  form()->FindGame1Click();
+  EXPECT_EQ(dialogs->messages(), std::vector<std::string>{"Current game has changed, do you want to save it?"});
+  EXPECT_EQ(form()->CurrentGameName, "a-very-long-game-file-name.VLD");
+  EXPECT_EQ(form()->EditWhite->text(), "Ann");
+  EXPECT_FALSE(form()->Modified);
+  // Cancel in the list keeps the open game.
+  form()->EditWhite->setText("Typed");
+  dialogs->modalHandlers["game::TSelectDialog"] = [](QDialog&) { return plat::mrCancel; };
+  dialogs->messageAnswers = {plat::mrNo};
+  form()->FindGame1Click();
+  EXPECT_EQ(form()->EditWhite->text(), "Typed");
+}
