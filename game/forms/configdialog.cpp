@@ -72,6 +72,7 @@ TConfigDialog::TConfigDialog(QWidget* parent) : plat::Form(parent) {
     frame = named(new QFrame(this), name, hint);
     frame->setGeometry(370, yy + 22, 60, 22);
     frame->setAutoFillBackground(true);
+    frame->setFrameStyle(QFrame::Box | QFrame::Plain);
     frame->setEnabled(false);
     button = named(new QPushButton("?", this), buttonName);
     button->setGeometry(436, yy + 22, 26, 22);

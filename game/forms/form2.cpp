@@ -24,6 +24,7 @@
 #include "files.h"
 #include "gamefile.h"
 #include "notation.h"
+#include "utilities.h"
 #include "profile.h"
 #include "program.h"
 #include "qtext.h"
@@ -96,7 +97,7 @@ TForm2::~TForm2() = default;
 void TForm2::buildControls() {
   auto* central = new QWidget(this);
   setCentralWidget(central);
-  central->setFixedSize(730, 440);
+  central->setFixedSize(730, 464);
 
   // The tool bar's speed buttons.
   auto* toolbar = new QFrame(central);
@@ -246,11 +247,11 @@ void TForm2::buildControls() {
   PlayerLabel->setGeometry(4, 370, 370, 24);
   HintPanel = named(new QLabel(central), "HintPanel");
   HintPanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-  HintPanel->setGeometry(4, 410, 722, 24);
+  HintPanel->setGeometry(4, 434, 722, 24);
 
   // The board with its coordinates and the players' label.
   Panel1 = named(new QFrame(central), "Panel1");
-  Panel1->setGeometry(380, 36, 346, 370);
+  Panel1->setGeometry(380, 36, 346, 394);
   buildBoard();
   letras = named(new CoordinateLabel(Panel1), "letras");
   letras->setGeometry(8, 314, 305, 16);
@@ -259,8 +260,14 @@ void TForm2::buildControls() {
     ranks[i] = named(new QLabel(Panel1), rankNames[i]);
     ranks[i]->setGeometry(0, 8 + 38 * (7 - i) + 11, 8, 16);
   }
-  LabelPlayers = named(new QLabel(Panel1), "LabelPlayers");
-  LabelPlayers->setGeometry(8, 334, 305, 28);
+  LabelPlayers = named(new controls::TLabel3D(Panel1), "LabelPlayers");
+  LabelPlayers->SetTextStyle(controls::T3dStyle::tsShadowed);
+  LabelPlayers->SetShadowOffset(2);
+  QFont playersFont = LabelPlayers->font();
+  playersFont.setPointSize(12);
+  playersFont.setBold(true);
+  LabelPlayers->setFont(playersFont);
+  LabelPlayers->setGeometry(8, 332, 305, 26);
   LabelPlayers->setAlignment(Qt::AlignCenter);
 }
 
@@ -359,10 +366,7 @@ void TForm2::convertOlderGames() {
   std::filesystem::create_directory(d.GamesDir, ec);
   if (ec) throw plat::FileError::fromErrno(ec.value(), d.GamesDir.string());
   const std::vector<std::string> old = plat::listMatching(d.ProgramDir, "*.vld");
-  for (const std::string& name : old) {
-    std::filesystem::copy_file(d.ProgramDir / name, d.GamesDir / name, std::filesystem::copy_options::overwrite_existing, ec);
-    if (ec) throw plat::FileError::fromErrno(ec.value(), name);
-  }
+  for (const std::string& name : old) FileCopy(d.ProgramDir / name, d.GamesDir / name);
   if (!old.empty()) {
     plat::setCurrentDir(d.GamesDir);
     for (const std::string& name : plat::listMatching(d.GamesDir, "*.vld")) {

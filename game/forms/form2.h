@@ -7,6 +7,7 @@
 #include <string>
 
 #include "chessdiagram.h"
+#include "ctrl3d.h"
 #include "gamerecord.h"
 #include "moverules.h"
 #include "notation.h"
@@ -130,7 +131,7 @@ class TForm2 : public QMainWindow {
   QCheckBox* EditSendSignature = nullptr;
   QLabel* PlayerLabel = nullptr;
   QLabel* HintPanel = nullptr;
-  QLabel* LabelPlayers = nullptr;
+  controls::TLabel3D* LabelPlayers = nullptr;
   QLabel* letras = nullptr;
   QLabel* ranks[8] = {};  // uno .. ocho, from the bottom up
   QFrame* Panel1 = nullptr;

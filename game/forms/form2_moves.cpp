@@ -43,7 +43,7 @@ void TForm2::buildBoard() {
     n.button->setText(n.caption);
     n.button->setToolTip(n.hint);
     n.button->setStatusTip(n.hint);
-    n.button->setGeometry(x, 340, 40, 26);
+    n.button->setGeometry(x, 362, 40, 26);
     x += 44;
     connect(n.button, &QToolButton::clicked, this, [this, h = n.handler] { plat::guarded([this, h] { (this->*h)(); }); });
   }
