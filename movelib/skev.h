@@ -106,6 +106,12 @@ struct position_t {
     square_list_t queens, rooks, bishops, knights, pawns;
     int16_t white_castle;     /* SKEV_CASTLE_* bits */
     int16_t black_castle;
+    /* The squares of each side's pieces by piece code ([0] White, [1] Black), bit
+     * 8 * (file - 1) + (rank - 1): a second view of the board that its only writer,
+     * the generator module, keeps in step; it gives the piece lists and counts without
+     * a pass over the board, with the count of each. */
+    uint64_t piece_bits[2][8];
+    int8_t piece_count[2][8];
 };
 
 /* ---- the move generator: position record, set-up, generation and play ----------- */
@@ -134,6 +140,8 @@ void gen_pawn_moves(position_t *pos, int side, int square);
 void gen_direction_moves(position_t *pos, int side, int piece, int from, int step, bool single);
 int find_move(const position_t *pos, int from, int to, int promotion);
 int play_move(position_t *pos, int from, int to, int promotion);
+/* play_move for a position that has just passed validate_position */
+int play_validated_move(position_t *pos, int from, int to, int promotion);
 int make_move(position_t *pos, int index);
 
 /* true when playing the generated move would leave the mover's own king attacked */

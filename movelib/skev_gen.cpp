@@ -9,6 +9,8 @@
  */
 #include "skev.h"
 
+#include <array>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -20,16 +22,44 @@ namespace {
 
 void *(*allocate_record)(std::size_t) = std::malloc;
 
-/* pure arithmetic board test: never indexes the board, never touches skev_errno */
+constexpr std::array<bool, 100> make_board_cells()
+{
+    std::array<bool, 100> cells{};
+    for (int file = 1; file <= 8; ++file)
+        for (int rank = 1; rank <= 8; ++rank)
+            cells[10 * file + rank] = true;
+    return cells;
+}
+constexpr std::array<bool, 100> board_cells = make_board_cells();
+
+/* board test on the number alone: never indexes the board, never touches skev_errno */
 inline bool on_board(int square)
 {
-    const int file = square / 10;
-    const int rank = square % 10;
-    return square >= 11 && square <= 88 && file >= 1 && file <= 8 && rank >= 1 && rank <= 8;
+    return static_cast<unsigned>(square) < 100u && board_cells[square];
 }
 
-inline int file_of(int square) { return square / 10; }
-inline int rank_of(int square) { return square % 10; }
+/* board square of bit 8 * (file - 1) + (rank - 1) */
+constexpr std::array<int8_t, 64> make_squares_of_bits()
+{
+    std::array<int8_t, 64> squares{};
+    for (int bit = 0; bit < 64; ++bit)
+        squares[bit] = static_cast<int8_t>(10 * (bit / 8 + 1) + bit % 8 + 1);
+    return squares;
+}
+constexpr std::array<int8_t, 64> squares_of_bits = make_squares_of_bits();
+inline int square_of_bit(int bit) { return squares_of_bits[bit & 63]; }
+
+constexpr std::array<int8_t, 100> make_ranks()
+{
+    std::array<int8_t, 100> ranks{};
+    for (int cell = 0; cell < 100; ++cell)
+        ranks[cell] = static_cast<int8_t>(cell % 10);
+    return ranks;
+}
+constexpr std::array<int8_t, 100> ranks = make_ranks();
+
+/* the rank of a cell 0..99 (the generator's squares always are) */
+inline int rank_of(int square) { return ranks[static_cast<unsigned>(square) < 100u ? square : 0]; }
 inline int other_side(int side) { return side == SKEV_WHITE ? SKEV_BLACK : SKEV_WHITE; }
 
 inline int forward_of(int side) { return side == SKEV_WHITE ? 1 : -1; }
@@ -40,23 +70,64 @@ struct table_entry {
 };
 
 /* the piece table of the side to move, rebuilt by every generation; a validated
- * position has at most 16 pieces a side, the room for 64 keeps any board in bounds */
+ * position has at most 16 pieces a side, the room for all 64 squares keeps any board
+ * in bounds */
 table_entry piece_table[64];
 int piece_table_count = 0;
 
-void append_move(position_t *pos, int piece, int from, int to, int flags, int extra)
+/* Appends moves to the list of a position.  The count stays in a register while a
+ * piece's moves are written and goes back to the record at the end; a candidate is
+ * written to the next slot and counted only when accepted, which keeps the generator
+ * free of hard-to-predict branches.  Nothing is ever written past the list. */
+inline void store_move(move_t *slot, int piece, int from, int to, int flags, int extra)
 {
-    if (pos->move_count >= SKEV_MAX_MOVES) {
-        pos->move_overflow = 1;
-        return;
-    }
-    move_t &m = pos->moves[pos->move_count++];
-    m.piece = static_cast<int16_t>(piece);
-    m.from = static_cast<int16_t>(from);
-    m.to = static_cast<int16_t>(to);
-    m.flags = static_cast<int16_t>(flags);
-    m.extra = static_cast<int16_t>(extra);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    /* the five 16-bit fields in two stores */
+    const uint64_t head = static_cast<uint16_t>(piece) | static_cast<uint64_t>(static_cast<uint16_t>(from)) << 16
+        | static_cast<uint64_t>(static_cast<uint16_t>(to)) << 32
+        | static_cast<uint64_t>(static_cast<uint16_t>(flags)) << 48;
+    const uint16_t tail = static_cast<uint16_t>(extra);
+    static_assert(sizeof(move_t) == 10 && offsetof(move_t, extra) == 8);
+    std::memcpy(slot, &head, sizeof head);
+    std::memcpy(reinterpret_cast<unsigned char *>(slot) + 8, &tail, sizeof tail);
+#else
+    *slot = move_t{static_cast<int16_t>(piece), static_cast<int16_t>(from), static_cast<int16_t>(to),
+                   static_cast<int16_t>(flags), static_cast<int16_t>(extra)};
+#endif
 }
+
+struct move_sink {
+    position_t *pos;
+    move_t *list;
+    int count;
+    int enemy_king; /* a capture there takes the king */
+
+    explicit move_sink(position_t *p)
+        : pos(p), list(p->moves), count(p->move_count), enemy_king(p->enemy_king_square)
+    {
+    }
+    move_sink(const move_sink &) = delete;
+    ~move_sink()
+    {
+        pos->move_count = static_cast<int16_t>(count);
+        if (count < SKEV_MAX_MOVES)
+            list[count] = move_t{-1, -1, -1, 0, -1}; /* the slot a rejected candidate used */
+    }
+
+    /* flags of a move to `to`: a capture there of the enemy king is marked */
+    int capture_flags(int to) const { return to == enemy_king ? MOVE_CAPTURE | MOVE_KING_CAPTURE : MOVE_CAPTURE; }
+
+    void put(int piece, int from, int to, int flags, int extra, bool accept = true)
+    {
+        if (count >= SKEV_MAX_MOVES) {
+            if (accept)
+                pos->move_overflow = 1;
+            return;
+        }
+        store_move(list + count, piece, from, to, flags, extra);
+        count += accept;
+    }
+};
 
 void reset_move_slots(position_t *pos, int count)
 {
@@ -64,10 +135,45 @@ void reset_move_slots(position_t *pos, int count)
         pos->moves[i] = move_t{-1, -1, -1, 0, -1};
 }
 
+constexpr std::array<int8_t, 100> make_bit_index()
+{
+    std::array<int8_t, 100> index{};
+    for (int cell = 0; cell < 100; ++cell)
+        index[cell] = -1;
+    for (int file = 1; file <= 8; ++file)
+        for (int rank = 1; rank <= 8; ++rank)
+            index[10 * file + rank] = static_cast<int8_t>(8 * (file - 1) + rank - 1);
+    return index;
+}
+constexpr std::array<int8_t, 100> bit_index = make_bit_index();
+
+inline bool is_piece_code(int piece) { return piece >= SKEV_KING && piece <= SKEV_PAWN; }
+inline int side_index(int color) { return color == SKEV_WHITE ? 0 : 1; }
+
+/* every write of a board square goes through here, keeping piece_bits in step */
 void put_piece(position_t *pos, int square, int color, int piece)
 {
-    pos->board[square].color = static_cast<int16_t>(color);
-    pos->board[square].piece = static_cast<int16_t>(piece);
+    square_t &cell = pos->board[square];
+    const int bit = bit_index[square];
+    if (bit >= 0) {
+        if (is_piece_code(cell.piece)) {
+            pos->piece_bits[side_index(cell.color)][cell.piece] &= ~(uint64_t{1} << bit);
+            --pos->piece_count[side_index(cell.color)][cell.piece];
+        }
+        if (is_piece_code(piece)) {
+            pos->piece_bits[side_index(color)][piece] |= uint64_t{1} << bit;
+            ++pos->piece_count[side_index(color)][piece];
+        }
+    }
+    cell.color = static_cast<int16_t>(color);
+    cell.piece = static_cast<int16_t>(piece);
+}
+
+void move_cell(position_t *pos, int from, int to)
+{
+    const square_t moving = pos->board[from];
+    put_piece(pos, from, SKEV_EMPTY, SKEV_NONE);
+    put_piece(pos, to, moving.color, moving.piece);
 }
 
 bool is_border_cell(int cell)
@@ -77,11 +183,6 @@ bool is_border_cell(int cell)
     return file == 0 || file == 9 || rank == 0 || rank == 9;
 }
 
-void push_list(square_list_t &list, int capacity, int square)
-{
-    if (list.count < capacity)
-        list.square[list.count++] = static_cast<int16_t>(square);
-}
 
 /* fields of a FEN text, split at spaces and tabs; runs of separators count as one */
 struct fen_fields {
@@ -192,10 +293,12 @@ int clear_position(position_t *pos)
     pos->color = SKEV_ILLEGAL;
     for (int cell = 0; cell < 100; ++cell) {
         if (is_border_cell(cell))
-            put_piece(pos, cell, SKEV_ILLEGAL, SKEV_BORDER);
+            pos->board[cell] = square_t{SKEV_ILLEGAL, SKEV_BORDER};
         else
-            put_piece(pos, cell, SKEV_EMPTY, SKEV_NONE);
+            pos->board[cell] = square_t{SKEV_EMPTY, SKEV_NONE};
     }
+    std::memset(pos->piece_bits, 0, sizeof pos->piece_bits);
+    std::memset(pos->piece_count, 0, sizeof pos->piece_count);
     pos->ep_field = 0;
     pos->king_square = 0;
     pos->enemy_king_square = 0;
@@ -451,31 +554,32 @@ bool validate_position(const position_t *pos)
         skev_errno = SKEV_ERR_COLOR;
         return false;
     }
-    static const int16_t border_cells[36] = {
-        0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 19, 20, 29, 30, 39, 40, 49,
-        50, 59, 60, 69, 70, 79, 80, 89, 90, 91, 92, 93, 94, 95, 96, 97, 98, 99};
-    for (const int16_t cell : border_cells) {
-        if (pos->board[cell].color != SKEV_ILLEGAL || pos->board[cell].piece != SKEV_BORDER) {
-            skev_errno = SKEV_ERR_FIELD;
-            return false;
-        }
+    /* a border cell holds colour -1 and piece -1: all of its bits are set, so the ring
+     * is checked a machine word at a time (cells 0..10, the pairs 19/20 .. 79/80 and
+     * cells 89..99) */
+    const unsigned char *cells = reinterpret_cast<const unsigned char *>(pos->board);
+    auto word = [cells](int cell, int offset) {
+        uint64_t w;
+        std::memcpy(&w, cells + 4 * cell + offset, sizeof w);
+        return w;
+    };
+    uint64_t ring = ~uint64_t{0};
+    for (int offset = 0; offset < 44; offset += 8) {
+        const int at = offset > 36 ? 36 : offset; /* 44 bytes: the last word overlaps */
+        ring &= word(0, at) & word(89, at);
     }
-    int count[2][7] = {};
-    int total[2] = {0, 0};
-    for (int file = 1; file <= 8; ++file) {
-        for (int rank = 1; rank <= 8; ++rank) {
-            const square_t &cell = pos->board[10 * file + rank];
-            if (cell.piece < SKEV_KING || cell.piece > SKEV_PAWN)
-                continue;
-            const int side = cell.color == SKEV_WHITE ? 0 : 1;
-            ++count[side][cell.piece];
-            ++total[side];
-        }
+    for (int file = 1; file <= 7; ++file)
+        ring &= word(10 * file + 9, 0);
+    if (ring != ~uint64_t{0}) {
+        skev_errno = SKEV_ERR_FIELD;
+        return false;
     }
+    /* pieces per side and kind (colour 1 is White, any other colour Black) */
     for (int side = 0; side < 2; ++side) {
-        if (count[side][SKEV_KING] != 1 || total[side] > 16 || count[side][SKEV_QUEEN] > 9
-            || count[side][SKEV_ROOK] > 10 || count[side][SKEV_BISHOP] > 10
-            || count[side][SKEV_KNIGHT] > 10 || count[side][SKEV_PAWN] > 8) {
+        const int8_t *c = pos->piece_count[side];
+        const int total = c[1] + c[2] + c[3] + c[4] + c[5] + c[6];
+        if (c[SKEV_KING] != 1 || total > 16 || c[SKEV_QUEEN] > 9 || c[SKEV_ROOK] > 10
+            || c[SKEV_BISHOP] > 10 || c[SKEV_KNIGHT] > 10 || c[SKEV_PAWN] > 8) {
             skev_errno = SKEV_ERR_PIECE;
             return false;
         }
@@ -491,7 +595,7 @@ bool validate_position(const position_t *pos)
     const int16_t rights[2] = {pos->white_castle, pos->black_castle};
     for (int side = 0; side < 2; ++side) {
         if ((rights[side] & ~(SKEV_CASTLE_SHORT | SKEV_CASTLE_LONG)) != 0
-            || (rights[side] != 0 && count[side][SKEV_ROOK] == 0)) {
+            || (rights[side] != 0 && pos->piece_count[side][SKEV_ROOK] == 0)) {
             skev_errno = SKEV_ERR_PARAMETER;
             return false;
         }
@@ -503,7 +607,7 @@ bool validate_position(const position_t *pos)
 
 void clear_move_list(position_t *pos)
 {
-    /* slots past the count already hold the empty value */
+    /* slots past the count already hold the empty value (generation keeps it so) */
     reset_move_slots(pos, pos->move_count);
     pos->move_count = 0;
     pos->move_overflow = 0;
@@ -511,58 +615,32 @@ void clear_move_list(position_t *pos)
 
 void build_piece_list(position_t *pos, int side)
 {
-    table_entry king{SKEV_NONE, 0};
-    table_entry by_kind[5][64];
-    int kind_count[5] = {};
-    pos->king_square = 0;
-    pos->enemy_king_square = 0;
-    pos->queens = pos->rooks = pos->bishops = pos->knights = pos->pawns = square_list_t{};
+    /* each kind's squares from h8 down to a1 are its bits from the highest down */
+    const uint64_t *own = pos->piece_bits[side_index(side)];
+    const uint64_t enemy_kings = pos->piece_bits[side_index(other_side(side))][SKEV_KING];
+    pos->king_square = own[SKEV_KING] ? static_cast<int16_t>(square_of_bit(__builtin_ctzll(own[SKEV_KING]))) : 0;
+    pos->enemy_king_square = enemy_kings ? static_cast<int16_t>(square_of_bit(__builtin_ctzll(enemy_kings))) : 0;
 
-    for (int square = 88; square >= 11; --square) {
-        const square_t &cell = pos->board[square];
-        if (cell.piece < SKEV_KING || cell.piece > SKEV_PAWN)
-            continue;
-        if (cell.color != side) {
-            if (cell.piece == SKEV_KING)
-                pos->enemy_king_square = static_cast<int16_t>(square);
-            continue;
+    /* the table: the king, then queens, rooks, bishops, knights and pawns */
+    table_entry *entry = piece_table;
+    if (pos->king_square)
+        *entry++ = {SKEV_KING, pos->king_square};
+    static constexpr int16_t kinds[5] = {SKEV_QUEEN, SKEV_ROOK, SKEV_BISHOP, SKEV_KNIGHT, SKEV_PAWN};
+    square_list_t *const lists[5] = {&pos->queens, &pos->rooks, &pos->bishops, &pos->knights, &pos->pawns};
+    static constexpr int16_t capacity[5] = {9, 10, 10, 10, 8};
+    for (int k = 0; k < 5; ++k) {
+        square_list_t &list = *lists[k];
+        list.count = 0;
+        for (uint64_t bits = own[kinds[k]]; bits;) {
+            const int bit = 63 - __builtin_clzll(bits);
+            bits ^= uint64_t{1} << bit;
+            const int16_t square = static_cast<int16_t>(square_of_bit(bit));
+            if (list.count < capacity[k])
+                list.square[list.count++] = square;
+            *entry++ = {kinds[k], square};
         }
-        int kind;
-        switch (cell.piece) {
-        case SKEV_KING:
-            pos->king_square = static_cast<int16_t>(square);
-            king = {SKEV_KING, static_cast<int16_t>(square)};
-            continue;
-        case SKEV_QUEEN: kind = 0; push_list(pos->queens, 9, square); break;
-        case SKEV_ROOK: kind = 1; push_list(pos->rooks, 10, square); break;
-        case SKEV_BISHOP: kind = 2; push_list(pos->bishops, 10, square); break;
-        case SKEV_KNIGHT: kind = 3; push_list(pos->knights, 10, square); break;
-        default: kind = 4; push_list(pos->pawns, 8, square); break;
-        }
-        by_kind[kind][kind_count[kind]++] = {cell.piece, static_cast<int16_t>(square)};
     }
-
-    piece_table_count = 0;
-    if (king.piece == SKEV_KING)
-        piece_table[piece_table_count++] = king;
-    for (int kind = 0; kind < 5; ++kind)
-        for (int i = 0; i < kind_count[kind] && piece_table_count < 64; ++i)
-            piece_table[piece_table_count++] = by_kind[kind][i];
-}
-
-void gen_direction_moves(position_t *pos, int side, int piece, int from, int step, bool single)
-{
-    for (int square = from + step; on_board(square); square += step) {
-        const square_t &cell = pos->board[square];
-        if (cell.piece != SKEV_NONE) {
-            if (cell.color != side)
-                append_move(pos, piece, from, square, MOVE_CAPTURE, 0);
-            return;
-        }
-        append_move(pos, piece, from, square, 0, 0);
-        if (single)
-            return;
-    }
+    piece_table_count = static_cast<int>(entry - piece_table);
 }
 
 namespace {
@@ -574,54 +652,109 @@ bool holds(const position_t *pos, int square, int color, int piece)
 
 bool empty_at(const position_t *pos, int square) { return pos->board[square].piece == SKEV_NONE; }
 
-} // namespace
+/* The squares a king's or a knight's step reaches from each cell, in the order of the
+ * steps, and the squares along each direction up to the edge: precomputed, so that the
+ * generator never looks at a number off the board. */
+constexpr int king_steps[8] = {1, -1, 9, -9, 10, -10, 11, -11};
+constexpr int knight_steps[8] = {8, 12, 19, 21, -8, -12, -19, -21};
+/* directions by number: 0 +9, 1 -9, 2 +11, 3 -11, 4 +1, 5 -1, 6 +10, 7 -10 */
+constexpr int ray_steps[8] = {9, -9, 11, -11, 1, -1, 10, -10};
+constexpr int queen_rays[8] = {0, 1, 2, 3, 4, 5, 6, 7};
+constexpr int rook_rays[4] = {4, 5, 6, 7};
+constexpr int bishop_rays[4] = {0, 1, 2, 3};
 
-void gen_king_moves(position_t *pos, int side, int square)
+struct step_targets {
+    int8_t count;
+    int8_t to[8];
+};
+struct ray_targets {
+    int8_t length[8];
+    int8_t to[8][7];
+};
+
+constexpr bool on_board_number(int square)
 {
+    return square >= 0 && square < 100 && board_cells[square];
+}
+
+constexpr std::array<step_targets, 100> make_step_targets(const int (&steps)[8])
+{
+    std::array<step_targets, 100> table{};
+    for (int from = 0; from < 100; ++from) {
+        if (!board_cells[from])
+            continue;
+        for (const int step : steps)
+            if (on_board_number(from + step))
+                table[from].to[table[from].count++] = static_cast<int8_t>(from + step);
+    }
+    return table;
+}
+
+constexpr std::array<ray_targets, 100> make_ray_targets()
+{
+    std::array<ray_targets, 100> table{};
+    for (int from = 0; from < 100; ++from) {
+        if (!board_cells[from])
+            continue;
+        for (int d = 0; d < 8; ++d)
+            for (int to = from + ray_steps[d]; on_board_number(to); to += ray_steps[d])
+                table[from].to[d][table[from].length[d]++] = static_cast<int8_t>(to);
+    }
+    return table;
+}
+
+constexpr std::array<step_targets, 100> king_targets = make_step_targets(king_steps);
+constexpr std::array<step_targets, 100> knight_targets = make_step_targets(knight_steps);
+constexpr std::array<ray_targets, 100> ray_table = make_ray_targets();
+
+/* the single steps of a king or knight: a move where the square is empty or an enemy's */
+inline void step_moves(move_sink &sink, int side, int piece, int from, const step_targets &targets)
+{
+    const square_t *board = sink.pos->board;
+    for (int i = 0; i < targets.count; ++i) {
+        const int to = targets.to[i];
+        const square_t cell = board[to];
+        const bool empty = cell.piece == SKEV_NONE;
+        const bool enemy = !empty && cell.color != side;
+        sink.put(piece, from, to, enemy ? sink.capture_flags(to) : 0, 0, empty || enemy);
+    }
+}
+
+/* the moves along one direction, up to the first piece (taken when it is an enemy's) */
+inline void ray_moves(move_sink &sink, int side, int piece, int from, int direction)
+{
+    const square_t *board = sink.pos->board;
+    const ray_targets &ray = ray_table[from];
+    const int8_t *to = ray.to[direction];
+    for (int i = 0; i < ray.length[direction]; ++i) {
+        const square_t cell = board[to[i]];
+        if (cell.piece != SKEV_NONE) {
+            if (cell.color != side)
+                sink.put(piece, from, to[i], sink.capture_flags(to[i]), 0);
+            return;
+        }
+        sink.put(piece, from, to[i], 0, 0);
+    }
+}
+
+void king_moves(move_sink &sink, int side, int square)
+{
+    const position_t *pos = sink.pos;
     const int home = side == SKEV_WHITE ? 51 : 58;
     if (square == home) {
         const int r = rank_of(home);
         if (holds(pos, 80 + r, side, SKEV_ROOK) && empty_at(pos, 60 + r) && empty_at(pos, 70 + r))
-            append_move(pos, SKEV_KING, home, 70 + r, MOVE_SHORT_CASTLE, 0);
+            sink.put(SKEV_KING, home, 70 + r, MOVE_SHORT_CASTLE, 0);
         if (holds(pos, 10 + r, side, SKEV_ROOK) && empty_at(pos, 20 + r) && empty_at(pos, 30 + r)
             && empty_at(pos, 40 + r))
-            append_move(pos, SKEV_KING, home, 30 + r, MOVE_LONG_CASTLE, 0);
+            sink.put(SKEV_KING, home, 30 + r, MOVE_LONG_CASTLE, 0);
     }
-    static const int steps[8] = {1, -1, 9, -9, 10, -10, 11, -11};
-    for (const int step : steps)
-        gen_direction_moves(pos, side, SKEV_KING, square, step, true);
+    step_moves(sink, side, SKEV_KING, square, king_targets[square]);
 }
 
-void gen_queen_moves(position_t *pos, int side, int square)
+void pawn_moves(move_sink &sink, int side, int square)
 {
-    static const int steps[8] = {9, -9, 11, -11, 1, -1, 10, -10};
-    for (const int step : steps)
-        gen_direction_moves(pos, side, SKEV_QUEEN, square, step, false);
-}
-
-void gen_rook_moves(position_t *pos, int side, int square)
-{
-    static const int steps[4] = {1, -1, 10, -10};
-    for (const int step : steps)
-        gen_direction_moves(pos, side, SKEV_ROOK, square, step, false);
-}
-
-void gen_bishop_moves(position_t *pos, int side, int square)
-{
-    static const int steps[4] = {9, -9, 11, -11};
-    for (const int step : steps)
-        gen_direction_moves(pos, side, SKEV_BISHOP, square, step, false);
-}
-
-void gen_knight_moves(position_t *pos, int side, int square)
-{
-    static const int steps[8] = {8, 12, 19, 21, -8, -12, -19, -21};
-    for (const int step : steps)
-        gen_direction_moves(pos, side, SKEV_KNIGHT, square, step, true);
-}
-
-void gen_pawn_moves(position_t *pos, int side, int square)
-{
+    const position_t *pos = sink.pos;
     const int forward = forward_of(side);
     const int enemy = other_side(side);
     static const int16_t promotions[4] = {SKEV_QUEEN, SKEV_ROOK, SKEV_BISHOP, SKEV_KNIGHT};
@@ -634,69 +767,145 @@ void gen_pawn_moves(position_t *pos, int side, int square)
         /* en passant only when the enemy pawn that passed stands behind the square */
         if (pos->ep_field != 0 && target == pos->ep_field && cell.piece == SKEV_NONE
             && holds(pos, target - forward, enemy, SKEV_PAWN)) {
-            append_move(pos, SKEV_PAWN, square, target, MOVE_EP | MOVE_CAPTURE, 0);
+            sink.put(SKEV_PAWN, square, target, MOVE_EP | MOVE_CAPTURE, 0);
         }
         if (cell.piece != SKEV_NONE && cell.color == enemy) {
+            const int capture = sink.capture_flags(target);
             if (rank_of(target) == 1 || rank_of(target) == 8) {
                 for (const int16_t promoted : promotions)
-                    append_move(pos, SKEV_PAWN, square, target, MOVE_PROMOTION | MOVE_CAPTURE, promoted);
+                    sink.put(SKEV_PAWN, square, target, MOVE_PROMOTION | capture, promoted);
             } else {
-                append_move(pos, SKEV_PAWN, square, target, MOVE_CAPTURE, 0);
+                sink.put(SKEV_PAWN, square, target, capture, 0);
             }
         }
     }
 
     const int push = square + forward;
-    if (on_board(push) && empty_at(pos, push)) {
-        if (rank_of(push) == 1 || rank_of(push) == 8) {
-            for (const int16_t promoted : promotions)
-                append_move(pos, SKEV_PAWN, square, push, MOVE_PROMOTION, promoted);
-        } else {
-            append_move(pos, SKEV_PAWN, square, push, 0, 0);
-        }
+    if (!on_board(push) || !empty_at(pos, push))
+        return;
+    if (rank_of(push) == 1 || rank_of(push) == 8) {
+        for (const int16_t promoted : promotions)
+            sink.put(SKEV_PAWN, square, push, MOVE_PROMOTION, promoted);
+        return;
     }
-
+    sink.put(SKEV_PAWN, square, push, 0, 0);
     const int start_rank = side == SKEV_WHITE ? 2 : 7;
-    if (rank_of(square) == start_rank && empty_at(pos, push) && empty_at(pos, push + forward))
-        append_move(pos, SKEV_PAWN, square, push + forward, 0, push);
+    if (rank_of(square) == start_rank && empty_at(pos, push + forward))
+        sink.put(SKEV_PAWN, square, push + forward, 0, push);
+}
+
+void piece_moves(move_sink &sink, int side, int piece, int square)
+{
+    if (!on_board(square))
+        return;
+    switch (piece) {
+    case SKEV_KING:
+        king_moves(sink, side, square);
+        break;
+    case SKEV_QUEEN:
+        for (const int d : queen_rays)
+            ray_moves(sink, side, SKEV_QUEEN, square, d);
+        break;
+    case SKEV_ROOK:
+        for (const int d : rook_rays)
+            ray_moves(sink, side, SKEV_ROOK, square, d);
+        break;
+    case SKEV_BISHOP:
+        for (const int d : bishop_rays)
+            ray_moves(sink, side, SKEV_BISHOP, square, d);
+        break;
+    case SKEV_KNIGHT:
+        step_moves(sink, side, SKEV_KNIGHT, square, knight_targets[square]);
+        break;
+    default:
+        pawn_moves(sink, side, square);
+        break;
+    }
+}
+
+} // namespace
+
+void gen_direction_moves(position_t *pos, int side, int piece, int from, int step, bool single)
+{
+    /* start at from + step; while on the board: a piece ends it (taken when an enemy's),
+     * an empty square is a move, and a single step ends after one */
+    move_sink sink(pos);
+    for (int to = from + step; on_board(to); to += step) {
+        const square_t cell = pos->board[to];
+        if (cell.piece != SKEV_NONE) {
+            if (cell.color != side)
+                sink.put(piece, from, to, sink.capture_flags(to), 0);
+            return;
+        }
+        sink.put(piece, from, to, 0, 0);
+        if (single)
+            return;
+    }
+}
+
+void gen_king_moves(position_t *pos, int side, int square)
+{
+    move_sink sink(pos);
+    piece_moves(sink, side, SKEV_KING, square);
+}
+
+void gen_queen_moves(position_t *pos, int side, int square)
+{
+    move_sink sink(pos);
+    piece_moves(sink, side, SKEV_QUEEN, square);
+}
+
+void gen_rook_moves(position_t *pos, int side, int square)
+{
+    move_sink sink(pos);
+    piece_moves(sink, side, SKEV_ROOK, square);
+}
+
+void gen_bishop_moves(position_t *pos, int side, int square)
+{
+    move_sink sink(pos);
+    piece_moves(sink, side, SKEV_BISHOP, square);
+}
+
+void gen_knight_moves(position_t *pos, int side, int square)
+{
+    move_sink sink(pos);
+    piece_moves(sink, side, SKEV_KNIGHT, square);
+}
+
+void gen_pawn_moves(position_t *pos, int side, int square)
+{
+    move_sink sink(pos);
+    piece_moves(sink, side, SKEV_PAWN, square);
 }
 
 int generate_moves(position_t *pos)
 {
     skev_errno = SKEV_ERR_NONE;
-    clear_move_list(pos);
+    const int previous_count = pos->move_count;
+    pos->move_count = 0;
+    pos->move_overflow = 0;
     const int side = pos->color;
     build_piece_list(pos, side);
-    for (int i = 0; i < piece_table_count; ++i) {
-        const int square = piece_table[i].square;
-        switch (piece_table[i].piece) {
-        case SKEV_KING: gen_king_moves(pos, side, square); break;
-        case SKEV_QUEEN: gen_queen_moves(pos, side, square); break;
-        case SKEV_ROOK: gen_rook_moves(pos, side, square); break;
-        case SKEV_BISHOP: gen_bishop_moves(pos, side, square); break;
-        case SKEV_KNIGHT: gen_knight_moves(pos, side, square); break;
-        default: gen_pawn_moves(pos, side, square); break;
-        }
+    {
+        /* captures of the enemy king are marked as they are generated; castling never
+         * lands on a piece, so it is never marked */
+        move_sink sink(pos);
+        for (int i = 0; i < piece_table_count; ++i)
+            piece_moves(sink, side, piece_table[i].piece, piece_table[i].square);
     }
-    for (int i = 0; i < pos->move_count; ++i) {
-        move_t &m = pos->moves[i];
-        if ((m.flags & (MOVE_SHORT_CASTLE | MOVE_LONG_CASTLE)) == 0 && m.to == pos->enemy_king_square)
-            m.flags |= MOVE_KING_CAPTURE;
-    }
+    /* slots the previous list used beyond the new count get the empty value again */
+    for (int i = pos->move_count + 1; i < previous_count; ++i)
+        pos->moves[i] = move_t{-1, -1, -1, 0, -1};
     return pos->move_count;
 }
 
 /* ---- finding and playing ------------------------------------------------------------- */
 
-int find_move(const position_t *pos, int from, int to, int promotion)
+namespace {
+
+int find_move_in_list(const position_t *pos, int from, int to, int promotion)
 {
-    skev_errno = SKEV_ERR_NONE;
-    if (!validate_position(pos))
-        return -1;
-    if (!on_board(from) || !on_board(to))
-        return fail(SKEV_ERR_FIELD);
-    if (promotion != 0 && (promotion < SKEV_QUEEN || promotion > SKEV_ROOK))
-        return fail(SKEV_ERR_PIECE);
     for (int i = 0; i < pos->move_count; ++i) {
         const move_t &m = pos->moves[i];
         if (m.from == from && m.to == to && (promotion == 0 || m.extra == promotion))
@@ -705,28 +914,9 @@ int find_move(const position_t *pos, int from, int to, int promotion)
     return -1;
 }
 
-int play_move(position_t *pos, int from, int to, int promotion)
+/* make_move after its checks: plays list entry `index` of a validated position */
+void apply_move(position_t *pos, int index)
 {
-    skev_errno = SKEV_ERR_NONE;
-    if (!validate_position(pos))
-        return -1;
-    if (!on_board(from) || !on_board(to) || pos->board[from].piece == SKEV_NONE
-        || (pos->board[to].piece != SKEV_NONE && pos->board[to].color == pos->board[from].color))
-        return fail(SKEV_ERR_PARAMETER);
-    const int index = find_move(pos, from, to, promotion);
-    if (index < 0)
-        return fail(SKEV_ERR_PARAMETER);
-    return make_move(pos, index);
-}
-
-int make_move(position_t *pos, int index)
-{
-    skev_errno = SKEV_ERR_NONE;
-    if (!validate_position(pos))
-        return -1;
-    if (index < 0 || index >= pos->move_count)
-        return fail(SKEV_ERR_PARAMETER);
-
     const move_t m = pos->moves[index];
     const int side = pos->color;
     int16_t &own_castle = side == SKEV_WHITE ? pos->white_castle : pos->black_castle;
@@ -755,13 +945,11 @@ int make_move(position_t *pos, int index)
     default: break;
     }
 
-    pos->board[m.to] = pos->board[m.from];
-    put_piece(pos, m.from, SKEV_EMPTY, SKEV_NONE);
-
+    move_cell(pos, m.from, m.to);
     if (m.flags & MOVE_EP)
         put_piece(pos, m.to - forward_of(side), SKEV_EMPTY, SKEV_NONE);
     if (m.flags & MOVE_PROMOTION)
-        pos->board[m.to].piece = m.extra;
+        put_piece(pos, m.to, pos->board[m.to].color, m.extra);
 
     if (pos->board[m.to].piece == SKEV_KING) {
         int rook_from = 0;
@@ -770,16 +958,61 @@ int make_move(position_t *pos, int index)
         else if (m.from == 51 && m.to == 31) { rook_from = 11; rook_to = 41; }
         else if (m.from == 58 && m.to == 78) { rook_from = 88; rook_to = 68; }
         else if (m.from == 58 && m.to == 38) { rook_from = 18; rook_to = 48; }
-        if (rook_from) {
-            pos->board[rook_to] = pos->board[rook_from];
-            put_piece(pos, rook_from, SKEV_EMPTY, SKEV_NONE);
-        }
+        if (rook_from)
+            move_cell(pos, rook_from, rook_to);
         own_castle = 0;
     }
 
     pos->color = static_cast<int16_t>(other_side(side));
     generate_moves(pos);
     skev_errno = SKEV_ERR_NONE;
+}
+
+} // namespace
+
+int find_move(const position_t *pos, int from, int to, int promotion)
+{
+    skev_errno = SKEV_ERR_NONE;
+    if (!validate_position(pos))
+        return -1;
+    if (!on_board(from) || !on_board(to))
+        return fail(SKEV_ERR_FIELD);
+    if (promotion != 0 && (promotion < SKEV_QUEEN || promotion > SKEV_ROOK))
+        return fail(SKEV_ERR_PIECE);
+    return find_move_in_list(pos, from, to, promotion);
+}
+
+int play_move(position_t *pos, int from, int to, int promotion)
+{
+    skev_errno = SKEV_ERR_NONE;
+    if (!validate_position(pos))
+        return -1;
+    return play_validated_move(pos, from, to, promotion);
+}
+
+int play_validated_move(position_t *pos, int from, int to, int promotion)
+{
+    skev_errno = SKEV_ERR_NONE;
+    if (!on_board(from) || !on_board(to) || pos->board[from].piece == SKEV_NONE
+        || (pos->board[to].piece != SKEV_NONE && pos->board[to].color == pos->board[from].color))
+        return fail(SKEV_ERR_PARAMETER);
+    if (promotion != 0 && (promotion < SKEV_QUEEN || promotion > SKEV_ROOK))
+        return fail(SKEV_ERR_PIECE);
+    const int index = find_move_in_list(pos, from, to, promotion);
+    if (index < 0)
+        return fail(SKEV_ERR_PARAMETER);
+    apply_move(pos, index);
+    return 0;
+}
+
+int make_move(position_t *pos, int index)
+{
+    skev_errno = SKEV_ERR_NONE;
+    if (!validate_position(pos))
+        return -1;
+    if (index < 0 || index >= pos->move_count)
+        return fail(SKEV_ERR_PARAMETER);
+    apply_move(pos, index);
     return 0;
 }
 
