@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
+#include <QStatusTipEvent>
+#include <QApplication>
 
 #include "gamefile.h"
 #include "smalldialogs.h"
@@ -237,4 +239,16 @@ TEST_F(GameFormTest, DoubleClickPutsThePlayersOwnNameAndAddress) {
   EXPECT_EQ(form()->EditBlackAddress->text(), "ann@example.org");
   QTest::mouseDClick(form()->EditWhite, Qt::LeftButton);
   EXPECT_EQ(form()->EditWhite->text(), "Ann Lee");
+}
+
+TEST_F(GameFormTest, TheHintLineShowsTheHintOfTheControlUnderTheMouse) {
+  QStatusTipEvent tip(form()->EditEvent->statusTip());
+  QApplication::sendEvent(form()->EditEvent, &tip);
+  EXPECT_EQ(form()->HintPanel->text(), "The club or organization that organize the tournament");
+  // Another window may take the hint handler while it is shown; activation takes it back.
+  plat::app().OnHint = [] {};
+  form()->FormActivate();
+  QStatusTipEvent other(form()->EditSite->statusTip());
+  QApplication::sendEvent(form()->EditSite, &other);
+  EXPECT_EQ(form()->HintPanel->text(), "The match or tournament in which you are playing");
 }

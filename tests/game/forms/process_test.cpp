@@ -79,6 +79,12 @@ TEST(Process, ASecondCopyEndsWithExitCodeOneAndOpensNoWindow) {
   const pid_t first = spawn(inst.exe, inst.dir.path, log1);
   // The first copy is up once it has shown its first-run settings window.
   ASSERT_TRUE(waitFor([&] { return readText(log1).find("modal\tgame::TConfigDialog") != std::string::npos; }));
+  // Started in an empty directory, it made its folders, its settings file and the default game.
+  for (const char* sub : {"mailbox", "attach", "games"}) EXPECT_TRUE(fs::is_directory(inst.dir.path / sub)) << sub;
+  EXPECT_EQ(readText(inst.dir.path / "veldan.ini"), game::settingsTemplate());
+  const std::string defaultGame = readText(inst.dir.path / "games" / "default.vld");
+  EXPECT_EQ(defaultGame.size(), 2745u);
+  EXPECT_EQ(defaultGame.substr(0, 7), "\x06VELDAN");
   const pid_t second = spawn(inst.exe, inst.dir.path, log2);
   EXPECT_EQ(waitExit(second, 30), 1);
   EXPECT_EQ(readText(log2), "message\tVeldan is already running!\n");
