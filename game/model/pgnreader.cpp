@@ -1,0 +1,352 @@
+#include "pgnreader.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <bit>
+#include <cerrno>
+#include <cstring>
+#include <exception>
+
+#include "chessposition.h"
+#include "pgnconvert.h"
+
+namespace game {
+
+TPGNReader PGNReader;
+
+// A text file read line by line through a buffer of its own: a line is handed out as a view
+// into the buffer (or into a spill text when it crosses the buffer's end), without its line
+// end; lines may be of any length.
+class TPGNReader::LineFile {
+ public:
+  ~LineFile() { close(); }
+
+  bool open(const std::filesystem::path& path) {
+    close();
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) return false;
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0 || S_ISDIR(st.st_mode)) {
+      close();
+      return false;
+    }
+    if (buffer_.empty()) buffer_.resize(BufferSize);
+    pos_ = end_ = 0;
+    finished_ = false;
+    return true;
+  }
+
+  void close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    pos_ = end_ = 0;
+    finished_ = true;
+  }
+
+  bool isOpen() const { return fd_ >= 0; }
+
+  bool rewind() {
+    if (fd_ < 0 || ::lseek(fd_, 0, SEEK_SET) != 0) {
+      finished_ = true;
+      return false;
+    }
+    pos_ = end_ = 0;
+    finished_ = false;
+    return true;
+  }
+
+  // True when no byte is left to read (also after a read error and when closed).
+  bool atEnd() {
+    if (pos_ < end_) return false;
+    return !fill();
+  }
+
+  // The next line; false when the file has no more lines.
+  bool next(std::string_view& line) {
+    if (atEnd()) return false;
+    const char* start = buffer_.data() + pos_;
+    if (const void* nl = std::memchr(start, '\n', end_ - pos_)) {
+      const std::size_t len = static_cast<const char*>(nl) - start;
+      pos_ += len + 1;
+      line = trimCR(std::string_view(start, len));
+      return true;
+    }
+    // The line goes on behind the buffer's end.
+    spill_.assign(start, end_ - pos_);
+    pos_ = end_;
+    while (fill()) {
+      start = buffer_.data();
+      if (const void* nl = std::memchr(start, '\n', end_)) {
+        const std::size_t len = static_cast<const char*>(nl) - start;
+        spill_.append(start, len);
+        pos_ = len + 1;
+        line = trimCR(spill_);
+        return true;
+      }
+      spill_.append(start, end_);
+      pos_ = end_;
+    }
+    line = trimCR(spill_);  // the last line of a file that does not end with a line end
+    return true;
+  }
+
+ private:
+  static constexpr std::size_t BufferSize = 256 * 1024;
+
+  static std::string_view trimCR(std::string_view s) {
+    if (!s.empty() && s.back() == '\r') s.remove_suffix(1);
+    return s;
+  }
+
+  // Reads the next block; false at the end of the file or on a read error.
+  bool fill() {
+    if (finished_ || fd_ < 0) return false;
+    for (;;) {
+      const ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        finished_ = true;
+        pos_ = end_ = 0;
+        return false;
+      }
+      pos_ = 0;
+      end_ = static_cast<std::size_t>(n);
+      return true;
+    }
+  }
+
+  int fd_ = -1;
+  std::vector<char> buffer_;
+  std::size_t pos_ = 0, end_ = 0;
+  bool finished_ = true;
+  std::string spill_;
+};
+
+namespace {
+
+// The tags in the order in which they decide; the bit of each in a match mask.
+constexpr std::string_view TagTexts[] = {"Event ", "Site ", "Date \"", "Round ", "White ", "Black ", "Result "};
+constexpr int TagCount = sizeof TagTexts / sizeof TagTexts[0];
+
+// Which of the tags the line contains anywhere: a mask with bit i for TagTexts[i] (each
+// preceded by "[").
+unsigned tagsInLine(std::string_view line) {
+  unsigned mask = 0;
+  std::size_t at = line.find('[');
+  while (at != std::string_view::npos) {
+    const std::string_view rest = line.substr(at + 1);
+    for (int i = 0; i < TagCount; ++i)
+      if (rest.substr(0, TagTexts[i].size()) == TagTexts[i]) mask |= 1u << i;
+    at = line.find('[', at + 1);
+  }
+  return mask;
+}
+
+std::string_view stripLeadingBlanks(std::string_view s) {
+  const std::size_t first = s.find_first_not_of(' ');
+  return first == std::string_view::npos ? std::string_view() : s.substr(first);
+}
+
+bool isBlankOrTab(char c) { return c == ' ' || c == '\t'; }
+
+// A token as the library gets it: every blank removed, then a leading move number with its
+// points.
+std::string cleanToken(std::string_view raw) {
+  std::string token;
+  token.reserve(raw.size());
+  for (const char c : raw)
+    if (c != ' ') token += c;
+  const std::size_t dot = token.find('.');
+  if (dot != std::string::npos) {
+    std::size_t cut = dot + 1;
+    while (cut < token.size() && token[cut] == '.') ++cut;  // "12..." for a move of Black
+    token.erase(0, cut);
+  }
+  return token;
+}
+
+}  // namespace
+
+std::string TagValue(std::string_view line) {
+  const std::size_t quote = line.find('"');
+  const std::size_t start = quote == std::string_view::npos ? 0 : quote + 1;
+  if (line.size() < start + 2) return {};
+  return std::string(line.substr(start, line.size() - 2 - start));
+}
+
+bool IsResultText(std::string_view token) {
+  return token == "1-0" || token == "0-1" || token == "#" || token == "*" || token == "1/2-1/2";
+}
+
+void SplitMoveTokens(std::string_view line, bool& inComment, std::vector<std::string>& tokens) {
+  std::string raw;
+  auto flush = [&] {
+    if (raw.empty()) return;
+    std::string token = cleanToken(raw);
+    raw.clear();
+    if (!token.empty() && token[0] != '$') tokens.push_back(std::move(token));
+  };
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (inComment) {
+      if (c == '}') inComment = false;
+      continue;
+    }
+    if (c == '{') {
+      flush();
+      inComment = true;
+    } else if (c == ';') {
+      break;
+    } else if (isBlankOrTab(c)) {
+      flush();
+    } else if (c == '(' || c == ')') {
+      // A variation is not read: its parenthesis is a token of its own, which the library
+      // refuses, so that no move of a variation is ever taken for a move of the game.
+      flush();
+      tokens.emplace_back(1, c);
+    } else {
+      raw += c;
+    }
+  }
+  flush();
+}
+
+TPGNReader::TPGNReader() : file_(std::make_unique<LineFile>()) {}
+TPGNReader::~TPGNReader() = default;
+
+void TPGNReader::Init() {
+  if (!file_) file_ = std::make_unique<LineFile>();
+  Clear();
+}
+
+bool TPGNReader::Open(const std::filesystem::path& fileName) {
+  FileName = fileName.string();
+  return file_->open(fileName);
+}
+
+bool TPGNReader::IsOpen() const { return file_ && file_->isOpen(); }
+
+void TPGNReader::Clear() {
+  Event = "";
+  Site = "";
+  Date = "";
+  Round = "";
+  White = "";
+  Black = "";
+  Result = "";
+  moveText_.clear();
+  lineEnds_.clear();
+}
+
+std::string_view TPGNReader::MoveLine(std::size_t i) const {
+  const std::size_t begin = i == 0 ? 0 : lineEnds_[i - 1];
+  return std::string_view(moveText_).substr(begin, lineEnds_[i] - begin);
+}
+
+void TPGNReader::addMoveLine(std::string_view line) {
+  moveText_.append(line);
+  lineEnds_.push_back(moveText_.size());
+}
+
+bool TPGNReader::ReadGame() {
+  Clear();
+  if (!file_ || file_->atEnd()) return false;
+  std::string_view line;
+  // Header: up to the first line that begins "1.".
+  for (;;) {
+    if (!file_->next(line)) return false;
+    line = stripLeadingBlanks(line);
+    if (line.find('[') != std::string_view::npos) {
+      if (const unsigned mask = tagsInLine(line)) {
+        const std::string value = TagValue(line);
+        switch (std::countr_zero(mask)) {
+          case 0: Event = value; break;
+          case 1: Site = value; break;
+          case 2: Date = value; break;
+          case 3: Round = value; break;
+          case 4: White = value; break;
+          case 5: Black = value; break;
+          case 6: Result = value; break;
+        }
+      }
+    }
+    if (line.size() >= 2 && line[0] == '1' && line[1] == '.') break;
+  }
+  // Move text: up to the first empty line or the end of the file.
+  while (!line.empty()) {
+    if (line[0] != '%') addMoveLine(line);
+    if (!file_->next(line)) break;
+  }
+  return true;
+}
+
+bool TPGNReader::SeekGame(std::int32_t n) {
+  if (!file_ || !file_->rewind()) return n < 1;
+  for (std::int32_t i = 1; i <= n; ++i) {
+    if (file_->atEnd()) return false;
+    if (!ReadGame()) return false;
+  }
+  return true;
+}
+
+TBuildResult TPGNReader::BuildGameRecord() {
+  TBuildResult result;
+  GameRecord = TGameRecord{};
+  GameRecord.Signature = TGameRecord::SignatureText;
+  GameRecord.CurrentPly = 0;
+  GameRecord.White = White.view();
+  GameRecord.Black = Black.view();
+  GameRecord.Event = Event.view();
+  GameRecord.Site = Site.view();
+  GameRecord.Date = Date.view();
+  GameRecord.Result = Result.view();
+  GameRecord.Round = Round.view();
+  PGNPly = 1;
+
+  TChessPosition position;
+  std::vector<std::string> tokens;
+  bool inComment = false;
+  std::string token;
+  try {
+    ResetPGNConverter();
+    for (std::size_t i = 0; i < MoveLineCount(); ++i) {
+      tokens.clear();
+      SplitMoveTokens(MoveLine(i), inComment, tokens);
+      for (std::string& t : tokens) {
+        token = std::move(t);
+        if (PGNPly > MaxPlies) {
+          if (IsResultText(token)) return result;
+          result.Result = TBuildResult::Outcome::TooManyPlies;
+          result.Message = "Too many moves! Only the first " + std::to_string(MaxPlies) +
+                           " plies of this game have been imported.";
+          return result;
+        }
+        const TMoveRec rec = PGNMoveToMoveRec(position, token);
+        GameRecord.ply(PGNPly) = rec;
+        GameRecord.LastPly = static_cast<std::uint16_t>(PGNPly);
+        ++PGNPly;
+      }
+    }
+  } catch (const std::exception& e) {
+    if (IsResultText(token)) return result;
+    result.Result = TBuildResult::Outcome::ConversionError;
+    result.Message = std::string(e.what()) + "\rMove Num   : " + std::to_string(PGNMoveNumber()) +
+                     "\rMove       : [" + token + "]";
+  }
+  return result;
+}
+
+void TPGNReader::Close() {
+  if (file_) file_->close();
+}
+
+void TPGNReader::Done() {
+  Close();
+  Clear();
+  std::string().swap(moveText_);
+  std::vector<std::size_t>().swap(lineEnds_);
+}
+
+}  // namespace game
