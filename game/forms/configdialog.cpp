@@ -17,19 +17,12 @@
 
 namespace game {
 
+using plat::named;
+
 using plat::fromQt;
 using plat::toQt;
 
 namespace {
-template <class W>
-W* named(W* w, const char* name, const char* hint = nullptr) {
-  w->setObjectName(name);
-  if (hint) {
-    w->setToolTip(QString::fromUtf8(hint));
-    w->setStatusTip(QString::fromUtf8(hint));
-  }
-  return w;
-}
 
 std::filesystem::path passwordFile() { return dirs().ProgramDir / "veldan.pwd"; }
 }  // namespace

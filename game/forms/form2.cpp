@@ -34,6 +34,8 @@
 
 namespace game {
 
+using plat::named;
+
 using plat::fromQt;
 using plat::toQt;
 
@@ -44,18 +46,6 @@ TGameRecord& CurrentGame() {
 
 namespace {
 
-// The file-name part of a name that may carry a directory.
-std::string fileNamePart(const std::string& name) { return std::filesystem::path(name).filename().string(); }
-
-template <class W>
-W* named(W* w, const char* name, const char* hint = nullptr) {
-  w->setObjectName(name);
-  if (hint) {
-    w->setToolTip(QString::fromUtf8(hint));
-    w->setStatusTip(QString::fromUtf8(hint));
-  }
-  return w;
-}
 
 QLabel* label(QWidget* parent, const char* text, int x, int y, int w = 90, int h = 20) {
   auto* l = new QLabel(QString::fromUtf8(text), parent);

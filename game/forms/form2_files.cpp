@@ -24,16 +24,6 @@ using plat::toQt;
 
 namespace {
 
-std::string fileNamePart(const std::string& name) { return std::filesystem::path(name).filename().string(); }
-
-// The name with its extension replaced (or added when it has none).
-std::string changeFileExt(const std::string& name, const std::string& ext) {
-  const auto dot = name.rfind('.');
-  const auto sep = name.find_last_of("/\\");
-  if (dot == std::string::npos || (sep != std::string::npos && dot < sep)) return name + ext;
-  return name.substr(0, dot) + ext;
-}
-
 // A game's file name typed by the player must name a file in the games directory.
 bool isPlainFileName(const std::string& name) {
   if (name.empty() || name == "." || name == "..") return false;

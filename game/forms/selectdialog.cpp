@@ -16,19 +16,12 @@
 
 namespace game {
 
+using plat::named;
+
 namespace fs = std::filesystem;
 
 namespace {
 
-template <class W>
-W* named(W* w, const char* name, const char* hint = nullptr) {
-  w->setObjectName(name);
-  if (hint) {
-    w->setToolTip(QString::fromUtf8(hint));
-    w->setStatusTip(QString::fromUtf8(hint));
-  }
-  return w;
-}
 
 constexpr const char* MonthNames[12] = {"January", "February", "March",     "April",   "May",      "June",
                                         "July",    "August",   "September", "October", "November", "December"};

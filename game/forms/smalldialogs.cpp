@@ -17,16 +17,9 @@
 
 namespace game {
 
+using plat::named;
+
 namespace {
-template <class W>
-W* named(W* w, const char* name, const char* hint = nullptr) {
-  w->setObjectName(name);
-  if (hint) {
-    w->setToolTip(QString::fromUtf8(hint));
-    w->setStatusTip(QString::fromUtf8(hint));
-  }
-  return w;
-}
 
 // The about box's picture: a corner of a board with the program's name.
 QPixmap aboutPicture(int w, int h) {

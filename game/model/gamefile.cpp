@@ -37,4 +37,13 @@ void convertOldLayout(TGameRecord& g, const std::string& userFullName, const std
   }
 }
 
+std::string fileNamePart(const std::string& name) { return std::filesystem::path(name).filename().string(); }
+
+std::string changeFileExt(const std::string& name, const std::string& ext) {
+  const auto dot = name.rfind('.');
+  const auto sep = name.find_last_of("/\\");
+  if (dot == std::string::npos || (sep != std::string::npos && dot < sep)) return name + ext;
+  return name.substr(0, dot) + ext;
+}
+
 }  // namespace game

@@ -23,4 +23,10 @@ TGameRecord defaultGame();
 // whether the player had White) into the present one, the player taking his side.
 void convertOldLayout(TGameRecord& game, const std::string& userFullName, const std::string& emailAddress);
 
+// The file-name part of a name that may carry a directory.
+std::string fileNamePart(const std::string& name);
+
+// The name with its extension replaced by `ext` (".VLD"), or `ext` added when it has none.
+std::string changeFileExt(const std::string& name, const std::string& ext);
+
 }  // namespace game

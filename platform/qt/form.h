@@ -9,6 +9,17 @@
 
 namespace plat {
 
+// Gives a control its name and its hint (shown as a tool tip and on the hint line).
+template <class W>
+W* named(W* w, const char* name, const char* hint = nullptr) {
+  w->setObjectName(name);
+  if (hint) {
+    w->setToolTip(QString::fromUtf8(hint));
+    w->setStatusTip(QString::fromUtf8(hint));
+  }
+  return w;
+}
+
 class Form : public QDialog {
   Q_OBJECT
 

@@ -11,14 +11,8 @@ using namespace testsupport;
 
 namespace {
 
-class ConfigDialogTest : public ProgramTest {
+class ConfigDialogTest : public StartedProgramTest {
  protected:
-  void SetUp() override {
-    ProgramTest::SetUp();
-    writeText(ini(), game::settingsTemplate());
-    start();
-    dialogs->shown.clear();
-  }
   game::TConfigDialog& dialog() { return *game::windows().ConfigDialog; }
   int show(std::function<int(game::TConfigDialog&)> player) {
     dialogs->modalHandlers["game::TConfigDialog"] = [player](QDialog& d) {

@@ -10,14 +10,8 @@ using namespace testsupport;
 
 namespace {
 
-class FileCommandsTest : public ProgramTest {
+class FileCommandsTest : public StartedProgramTest {
  protected:
-  void SetUp() override {
-    ProgramTest::SetUp();
-    writeText(ini(), game::settingsTemplate());
-    start();
-    dialogs->shown.clear();
-  }
   fs::path games() const { return dir.path / "games"; }
   void saveGame(const std::string& name, const std::string& white) {
     game::TGameRecord g = game::defaultGame();

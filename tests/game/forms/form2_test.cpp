@@ -18,14 +18,8 @@ using namespace testsupport;
 
 namespace {
 
-class GameFormTest : public ProgramTest {
+class GameFormTest : public StartedProgramTest {
  protected:
-  void SetUp() override {
-    ProgramTest::SetUp();
-    writeText(ini(), game::settingsTemplate());
-    start();
-    dialogs->shown.clear();
-  }
   void show(const game::TGameRecord& g) {
     game::CurrentGame() = g;
     form()->Setdata();

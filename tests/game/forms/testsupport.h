@@ -65,4 +65,15 @@ class ProgramTest : public ::testing::Test {
   plat::ScriptedDialogs* dialogs = nullptr;
 };
 
+// A program that has been started once before (its settings file exists), up to its loop.
+class StartedProgramTest : public ProgramTest {
+ protected:
+  void SetUp() override {
+    ProgramTest::SetUp();
+    writeText(ini(), game::settingsTemplate());
+    start();
+    dialogs->shown.clear();
+  }
+};
+
 }  // namespace testsupport
