@@ -46,7 +46,6 @@ TGameRecord& CurrentGame() {
 
 namespace {
 
-
 QLabel* label(QWidget* parent, const char* text, int x, int y, int w = 90, int h = 20) {
   auto* l = new QLabel(QString::fromUtf8(text), parent);
   l->setGeometry(x, y, w, h);
