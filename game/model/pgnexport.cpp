@@ -1,0 +1,76 @@
+#include "pgnexport.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "errors.h"
+#include "files.h"
+#include "notation.h"
+
+namespace game {
+
+namespace {
+
+void tagLine(std::string& out, const char* name, std::string_view value) {
+  out += '[';
+  out += name;
+  out += " \"";
+  out += value;
+  out += "\"]\r\n";
+}
+
+}  // namespace
+
+std::string PGNGameText(const TGameRecord& g, std::string_view white, std::string_view black) {
+  std::string out;
+  tagLine(out, "Event", g.Event.view());
+  tagLine(out, "Site", g.Site.view());
+  tagLine(out, "Date", g.Date.view());
+  tagLine(out, "Round", g.Round.view());
+  tagLine(out, "White", white);
+  tagLine(out, "Black", black);
+  tagLine(out, "Result", g.Result.view());
+  out += "\r\n";
+  const int last = std::min<int>(g.LastPly, MaxPlies);
+  for (int i = 1; i <= last; ++i) {
+    if (i % 2 == 1) {
+      out += std::to_string(i / 2 + 1);
+      out += '.';
+    }
+    out += MoveToText(g.ply(i), g.Language);
+    out += ' ';
+    if (i % 12 == 0) out += "\r\n";
+  }
+  out += ' ';
+  out += g.Result.empty() ? std::string_view("*") : g.Result.view();
+  out += "\r\n\r\n";
+  return out;
+}
+
+void WritePGNFile(const std::filesystem::path& file, std::string_view text, bool overwrite) {
+  // A file written anew replaces the old one only once it is complete, so a failed write
+  // leaves the old games in place.
+  if (overwrite) {
+    plat::replaceFile(file, text);
+    return;
+  }
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) throw plat::FileError::fromErrno(errno, file.string());
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int err = n < 0 ? errno : ENOSPC;
+      ::close(fd);
+      throw plat::FileError::fromErrno(err, file.string());
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0) throw plat::FileError::fromErrno(errno, file.string());
+}
+
+}  // namespace game
