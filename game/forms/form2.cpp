@@ -280,6 +280,7 @@ void TForm2::buildMenus() {
   addCommand(file, "Config1", "Config...", "Open the configuration window", &TForm2::Config1Click);
   file->addSeparator();
   Exit1 = addCommand(file, "Exit1", "Exit", nullptr, &TForm2::Exit1Click);
+  buildPGNMenu();
   QMenu* mail = menuBar()->addMenu("&Mail");
   addCommand(mail, "Mailing1", "Mailing to your opponents", nullptr, &TForm2::Mailing1Click);
   QMenu* utilities = menuBar()->addMenu("&Utilities");

@@ -17,6 +17,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 class QButtonGroup;
@@ -166,6 +167,14 @@ class TForm2 : public QMainWindow {
 
   TMoveRules Rules;      // PieceMoved, PieceCaptured, EnPassantReport
   TAsciiBoard AsciiBoard{};
+
+  // PGN import and export.
+  void Import1Click();
+  void Pastefromclipboard1Click();
+  void Export1Click();
+  void Button9Click();  // self-test of the move-conversion library; no control runs it
+  void buildPGNMenu();
+  QPlainTextEdit* MemoClipboard = nullptr;  // hidden: the clipboard's text on its way to "clipbrd.pgn"
 
   QAction* Exit1 = nullptr;
   QToolButton* SpeedButton11 = nullptr;

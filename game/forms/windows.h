@@ -3,7 +3,9 @@
 #pragma once
 
 #include "configdialog.h"
+#include "overwriteappend.h"
 #include "selectdialog.h"
+#include "selectpgn.h"
 #include "smalldialogs.h"
 #include "form.h"
 
@@ -27,11 +29,6 @@ class TOQMAentrydialog : public plat::Form {
   Q_OBJECT
  public:
   explicit TOQMAentrydialog(QWidget* parent = nullptr) : plat::Form(parent) { setWindowTitle("OQMA entry"); }
-};
-class TOverwriteAppendDialog : public plat::Form {
-  Q_OBJECT
- public:
-  explicit TOverwriteAppendDialog(QWidget* parent = nullptr) : plat::Form(parent) { setWindowTitle("Export PGN"); }
 };
 class TEditAddressDialog : public plat::Form {
   Q_OBJECT
@@ -57,11 +54,6 @@ class TConnectionDialog : public plat::Form {
   Q_OBJECT
  public:
   explicit TConnectionDialog(QWidget* parent = nullptr) : plat::Form(parent) { setWindowTitle("Connection"); }
-};
-class TSelectPGN : public plat::Form {
-  Q_OBJECT
- public:
-  explicit TSelectPGN(QWidget* parent = nullptr) : plat::Form(parent) { setWindowTitle("Select PGN game"); }
 };
 class TSelectExtractOption : public plat::Form {
   Q_OBJECT

@@ -1,0 +1,128 @@
+// The main window's PGN commands: import from a PGN file or from the clipboard through the PGN
+// picker, export of the open game to a PGN file, and the self-test of the move-conversion
+// library.
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <filesystem>
+
+#include "application.h"
+#include "dialogs.h"
+#include "errors.h"
+#include "files.h"
+#include "form2.h"
+#include "pgnconvert.h"
+#include "pgnexport.h"
+#include "qtext.h"
+#include "settings.h"
+#include "utilities.h"
+#include "windows.h"
+
+namespace game {
+
+using plat::fromQt;
+
+namespace {
+
+// The name with its extension replaced (or added when it has none).
+std::string withExtension(const std::string& name, const std::string& ext) {
+  const auto dot = name.rfind('.');
+  const auto sep = name.find_last_of("/\\");
+  if (dot == std::string::npos || (sep != std::string::npos && dot < sep)) return name + ext;
+  return name.substr(0, dot) + ext;
+}
+
+bool isFile(const std::string& name) {
+  std::error_code ec;
+  return !name.empty() && std::filesystem::is_regular_file(name, ec);
+}
+
+}  // namespace
+
+void TForm2::buildPGNMenu() {
+  QMenu* pgn = menuBar()->addMenu("&PGN");
+  addCommand(pgn, "Import1", "Import ...", "Import a game from a PGN file", &TForm2::Import1Click);
+  addCommand(pgn, "Pastefromclipboard1", "Paste from clipboard...", "Import a game from the clipboard",
+             &TForm2::Pastefromclipboard1Click);
+  addCommand(pgn, "Export1", "Export...", "Export game to PGN file", &TForm2::Export1Click);
+  MemoClipboard = plat::named(new QPlainTextEdit(this), "MemoClipboard");
+  MemoClipboard->hide();
+}
+
+void TForm2::Import1Click() {
+  TSelectPGN* picker = windows().SelectPGN;
+  if (!picker) return;
+  if (isFile(picker->PGNFileName)) {
+    // The list of the last showing, as it was.
+    picker->RefreshOnActivate = false;
+  } else {
+    plat::FileDialogRequest req;
+    req.filter = "*.pgn|*.pgn";
+    req.fileName = "*.pgn";
+    std::string chosen;
+    if (!plat::dialogs().openFile(req, chosen)) return;
+    picker->PGNFileName = chosen;
+    picker->RefreshOnActivate = true;
+  }
+  plat::dialogs().showModal(*picker);
+}
+
+void TForm2::Pastefromclipboard1Click() {
+  TSelectPGN* picker = windows().SelectPGN;
+  if (!picker) return;
+  MemoClipboard->clear();
+  MemoClipboard->setPlainText(QGuiApplication::clipboard()->text());
+  // The memo's lines, each ending with CR LF, as the file of the clipboard import.
+  std::string text;
+  const QStringList lines = MemoClipboard->toPlainText().split('\n');
+  for (int i = 0; i < lines.size(); ++i) {
+    if (i == lines.size() - 1 && lines[i].isEmpty()) break;  // no line after the last line end
+    QString line = lines[i];
+    if (line.endsWith('\r')) line.chop(1);
+    text += fromQt(line);
+    text += "\r\n";
+  }
+  const std::filesystem::path file = dirs().ProgramDir / "clipbrd.pgn";
+  plat::replaceFile(file, text);
+  picker->PGNFileName = file.string();
+  picker->RefreshOnActivate = true;
+  plat::dialogs().showModal(*picker);
+}
+
+void TForm2::Export1Click() {
+  // Tags typed since the game was last copied from the form are exported too.
+  GetData();
+  plat::FileDialogRequest req;
+  req.title = "Save game";
+  req.filter = "*.pgn|*.pgn";
+  req.defaultExt = "PGN";
+  req.fileName = "*.pgn";
+  std::string chosen;
+  if (!plat::dialogs().saveFile(req, chosen)) return;
+  const std::string file = withExtension(chosen, ".pgn");
+  bool overwrite = false;
+  std::error_code ec;
+  if (std::filesystem::exists(file, ec) && windows().OverwriteAppendDialog)
+    overwrite = plat::dialogs().showModal(*windows().OverwriteAppendDialog) == plat::mrOk;
+  const TGameRecord& g = CurrentGame();
+  WritePGNFile(file, PGNGameText(g, LastNameFirst(fromQt(EditWhite->text())), LastNameFirst(fromQt(EditBlack->text()))),
+               overwrite);
+}
+
+void TForm2::Button9Click() {
+  TChessPosition position;
+  ResetPGNConverter();
+  PGNPly = 1;
+  for (const char* token : {"e4", "e5", "d3", "Nxe4", "dxe4"}) {
+    const TMoveRec m = PGNMoveToMoveRec(position, token);
+    plat::dialogs().messageDlg(std::string(token) + ": from " + std::to_string(m.FromSquare) + " to " +
+                                   std::to_string(m.ToSquare) + ", moved piece " + std::to_string(m.MovedPiece) +
+                                   ", captured piece " + std::to_string(m.CapturedPiece),
+                               plat::MsgType::Information, plat::mbOK);
+    ++PGNPly;
+  }
+}
+
+}  // namespace game
