@@ -100,6 +100,7 @@ struct position_t {
     move_t moves[SKEV_MAX_MOVES];
     int16_t move_count;
     int16_t move_overflow;    /* set when generation found more moves than the list holds */
+    int16_t moves_pending;    /* the list is made when it is next needed (after an export's move) */
     int16_t king_square;      /* king of the side to move */
     int16_t enemy_king_square;
     /* per-kind squares of the side to move, filled by generation, read by nothing */
@@ -140,8 +141,15 @@ void gen_pawn_moves(position_t *pos, int side, int square);
 void gen_direction_moves(position_t *pos, int side, int piece, int from, int step, bool single);
 int find_move(const position_t *pos, int from, int to, int promotion);
 int play_move(position_t *pos, int from, int to, int promotion);
-/* play_move for a position that has just passed validate_position */
-int play_validated_move(position_t *pos, int from, int to, int promotion);
+/* Plays a move generated for a validated position (a copy of a list entry, or of an
+ * entry of generate_piece_moves) and leaves the new list to be made when it is next
+ * needed: the export's road, which matches the next move on one kind's moves only. */
+int play_generated_move(position_t *pos, const move_t &move);
+/* The moves of the side to move's pieces of one kind, in the order and with the flags
+ * that generate_moves gives them, into `list`; returns their number. */
+int generate_piece_moves(const position_t *pos, int piece, move_t *list, int capacity);
+/* makes the list of a position whose list was left to be made */
+void ensure_moves(const position_t *pos);
 int make_move(position_t *pos, int index);
 
 /* true when playing the generated move would leave the mover's own king attacked */

@@ -75,10 +75,7 @@ struct table_entry {
 table_entry piece_table[64];
 int piece_table_count = 0;
 
-/* Appends moves to the list of a position.  The count stays in a register while a
- * piece's moves are written and goes back to the record at the end; a candidate is
- * written to the next slot and counted only when accepted, which keeps the generator
- * free of hard-to-predict branches.  Nothing is ever written past the list. */
+/* writes one move into a slot */
 inline void store_move(move_t *slot, int piece, int from, int to, int flags, int extra)
 {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
@@ -96,21 +93,38 @@ inline void store_move(move_t *slot, int piece, int from, int to, int flags, int
 #endif
 }
 
+/* Appends moves to a list: the position's own list, or a list of the caller's.  The
+ * count stays in a register while moves are written and goes back to the record at the
+ * end; a candidate is written to the next slot and counted only when accepted, which
+ * keeps the generator free of hard-to-predict branches.  Nothing is written past the
+ * capacity. */
 struct move_sink {
-    position_t *pos;
+    const position_t *pos;
+    position_t *owner; /* the record whose list this is, or null */
     move_t *list;
     int count;
+    int capacity;
     int enemy_king; /* a capture there takes the king */
+    bool overflow = false;
 
     explicit move_sink(position_t *p)
-        : pos(p), list(p->moves), count(p->move_count), enemy_king(p->enemy_king_square)
+        : pos(p), owner(p), list(p->moves), count(p->move_count), capacity(SKEV_MAX_MOVES),
+          enemy_king(p->enemy_king_square)
+    {
+    }
+    move_sink(const position_t *p, move_t *l, int cap, int king)
+        : pos(p), owner(nullptr), list(l), count(0), capacity(cap), enemy_king(king)
     {
     }
     move_sink(const move_sink &) = delete;
     ~move_sink()
     {
-        pos->move_count = static_cast<int16_t>(count);
-        if (count < SKEV_MAX_MOVES)
+        if (owner) {
+            owner->move_count = static_cast<int16_t>(count);
+            if (overflow)
+                owner->move_overflow = 1;
+        }
+        if (count < capacity)
             list[count] = move_t{-1, -1, -1, 0, -1}; /* the slot a rejected candidate used */
     }
 
@@ -119,9 +133,8 @@ struct move_sink {
 
     void put(int piece, int from, int to, int flags, int extra, bool accept = true)
     {
-        if (count >= SKEV_MAX_MOVES) {
-            if (accept)
-                pos->move_overflow = 1;
+        if (count >= capacity) {
+            overflow |= accept;
             return;
         }
         store_move(list + count, piece, from, to, flags, extra);
@@ -885,6 +898,7 @@ int generate_moves(position_t *pos)
     const int previous_count = pos->move_count;
     pos->move_count = 0;
     pos->move_overflow = 0;
+    pos->moves_pending = 0;
     const int side = pos->color;
     build_piece_list(pos, side);
     {
@@ -898,6 +912,37 @@ int generate_moves(position_t *pos)
     for (int i = pos->move_count + 1; i < previous_count; ++i)
         pos->moves[i] = move_t{-1, -1, -1, 0, -1};
     return pos->move_count;
+}
+
+int generate_piece_moves(const position_t *pos, int piece, move_t *list, int capacity)
+{
+    const int side = pos->color;
+    const uint64_t enemy_kings = pos->piece_bits[side_index(other_side(side))][SKEV_KING];
+    move_sink sink(pos, list, capacity,
+                   enemy_kings ? square_of_bit(__builtin_ctzll(enemy_kings)) : 0);
+    if (piece < SKEV_KING || piece > SKEV_PAWN)
+        return 0;
+    const uint64_t own = pos->piece_bits[side_index(side)][piece];
+    if (piece == SKEV_KING) {
+        /* the table holds one king, the one generation finds last */
+        if (own)
+            piece_moves(sink, side, SKEV_KING, square_of_bit(__builtin_ctzll(own)));
+    } else {
+        for (uint64_t bits = own; bits;) {
+            const int bit = 63 - __builtin_clzll(bits);
+            bits ^= uint64_t{1} << bit;
+            piece_moves(sink, side, piece, square_of_bit(bit));
+        }
+    }
+    return sink.count;
+}
+
+void ensure_moves(const position_t *pos)
+{
+    /* the list is the position's moves, made when first needed after a move; the
+     * positions are never const objects, only seen through const pointers */
+    if (pos && pos->moves_pending)
+        generate_moves(const_cast<position_t *>(pos));
 }
 
 /* ---- finding and playing ------------------------------------------------------------- */
@@ -914,10 +959,9 @@ int find_move_in_list(const position_t *pos, int from, int to, int promotion)
     return -1;
 }
 
-/* make_move after its checks: plays list entry `index` of a validated position */
-void apply_move(position_t *pos, int index)
+/* plays a generated move of a validated position on its board; the side changes */
+void apply_to_board(position_t *pos, const move_t m)
 {
-    const move_t m = pos->moves[index];
     const int side = pos->color;
     int16_t &own_castle = side == SKEV_WHITE ? pos->white_castle : pos->black_castle;
 
@@ -964,6 +1008,12 @@ void apply_move(position_t *pos, int index)
     }
 
     pos->color = static_cast<int16_t>(other_side(side));
+}
+
+/* make_move after its checks: plays list entry `index` and generates the new list */
+void apply_move(position_t *pos, int index)
+{
+    apply_to_board(pos, pos->moves[index]);
     generate_moves(pos);
     skev_errno = SKEV_ERR_NONE;
 }
@@ -979,6 +1029,7 @@ int find_move(const position_t *pos, int from, int to, int promotion)
         return fail(SKEV_ERR_FIELD);
     if (promotion != 0 && (promotion < SKEV_QUEEN || promotion > SKEV_ROOK))
         return fail(SKEV_ERR_PIECE);
+    ensure_moves(pos);
     return find_move_in_list(pos, from, to, promotion);
 }
 
@@ -987,21 +1038,29 @@ int play_move(position_t *pos, int from, int to, int promotion)
     skev_errno = SKEV_ERR_NONE;
     if (!validate_position(pos))
         return -1;
-    return play_validated_move(pos, from, to, promotion);
-}
-
-int play_validated_move(position_t *pos, int from, int to, int promotion)
-{
-    skev_errno = SKEV_ERR_NONE;
     if (!on_board(from) || !on_board(to) || pos->board[from].piece == SKEV_NONE
         || (pos->board[to].piece != SKEV_NONE && pos->board[to].color == pos->board[from].color))
         return fail(SKEV_ERR_PARAMETER);
     if (promotion != 0 && (promotion < SKEV_QUEEN || promotion > SKEV_ROOK))
         return fail(SKEV_ERR_PIECE);
+    ensure_moves(pos);
     const int index = find_move_in_list(pos, from, to, promotion);
     if (index < 0)
         return fail(SKEV_ERR_PARAMETER);
     apply_move(pos, index);
+    return 0;
+}
+
+int play_generated_move(position_t *pos, const move_t &move)
+{
+    skev_errno = SKEV_ERR_NONE;
+    const int from = move.from;
+    const int to = move.to;
+    if (!on_board(from) || !on_board(to) || pos->board[from].piece == SKEV_NONE
+        || (pos->board[to].piece != SKEV_NONE && pos->board[to].color == pos->board[from].color))
+        return fail(SKEV_ERR_PARAMETER);
+    apply_to_board(pos, move);
+    pos->moves_pending = 1;
     return 0;
 }
 
@@ -1010,6 +1069,7 @@ int make_move(position_t *pos, int index)
     skev_errno = SKEV_ERR_NONE;
     if (!validate_position(pos))
         return -1;
+    ensure_moves(pos);
     if (index < 0 || index >= pos->move_count)
         return fail(SKEV_ERR_PARAMETER);
     apply_move(pos, index);
@@ -1066,7 +1126,8 @@ bool move_leaves_king_attacked(const position_t *pos, const move_t &move)
     board[move.from] = square_t{SKEV_EMPTY, SKEV_NONE};
     if (move.flags & MOVE_EP)
         board[move.to - forward_of(side)] = square_t{SKEV_EMPTY, SKEV_NONE};
-    const int king = move.piece == SKEV_KING ? move.to : pos->king_square;
+    const uint64_t kings = pos->piece_bits[side_index(side)][SKEV_KING];
+    const int king = move.piece == SKEV_KING ? move.to : kings ? square_of_bit(__builtin_ctzll(kings)) : 0;
     if (!on_board(king))
         return false;
     return square_attacked(board, king, other_side(side));

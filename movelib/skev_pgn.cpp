@@ -50,32 +50,19 @@ int promotion_piece(unsigned char c)
     }
 }
 
-int find_castling(const position_t *pos, const char *text, int length)
-{
-    int right;
-    if (starts_with(text, length, "O-O-O") || starts_with(text, length, "0-0-0"))
-        right = SKEV_CASTLE_LONG;
-    else
-        right = SKEV_CASTLE_SHORT;
-    const bool white = pos->color == SKEV_WHITE;
-    const int rights = white ? pos->white_castle : pos->black_castle;
-    if (!(rights & right))
-        return fail(SKEV_ERR_PARAMETER);
-    const int from = white ? 51 : 58;
-    const int to = (right == SKEV_CASTLE_SHORT ? 70 : 30) + (white ? 1 : 8);
-    const int index = find_move(pos, from, to, 0);
-    if (index < 0)
-        return fail(SKEV_ERR_PARAMETER);
-    return index;
-}
+/* what a move text asks for */
+struct san_token {
+    int castle;         /* SKEV_CASTLE_SHORT or SKEV_CASTLE_LONG for a castling text, else 0 */
+    int piece;
+    int to;
+    int promotion;      /* 0: none demanded */
+    int disambiguation; /* a file letter a..h, a rank digit 1..8, or 0 */
+};
 
-} // namespace
-
-int find_san_move(const position_t *pos, const char *text)
+/* reads a move text (the caller's text is only read); 0, or -1 with skev_errno */
+int read_san(const char *text, san_token &token)
 {
-    skev_errno = SKEV_ERR_NONE;
-    if (!validate_position(pos))
-        return -1;
+    token = san_token{0, SKEV_PAWN, 0, 0, 0};
     if (!text || !*text)
         return fail(SKEV_ERR_PARAMETER);
 
@@ -91,21 +78,27 @@ int find_san_move(const position_t *pos, const char *text)
     const char *san = text + start;
     const int san_length = length - start;
 
-    if (starts_with(san, san_length, "O-O") || starts_with(san, san_length, "0-0"))
-        return find_castling(pos, san, san_length);
+    /* castling: only the prefix counts, so anything may follow */
+    if (starts_with(san, san_length, "O-O-O") || starts_with(san, san_length, "0-0-0")) {
+        token.castle = SKEV_CASTLE_LONG;
+        return 0;
+    }
+    if (starts_with(san, san_length, "O-O") || starts_with(san, san_length, "0-0")) {
+        token.castle = SKEV_CASTLE_SHORT;
+        return 0;
+    }
 
-    int piece = SKEV_PAWN;
     const char *body = san;
     int body_length = san_length;
     const unsigned char first = static_cast<unsigned char>(san[0]);
     if (is_capital(first)) {
         switch (first) {
-        case 'B': piece = SKEV_BISHOP; break;
-        case 'K': piece = SKEV_KING; break;
-        case 'N': piece = SKEV_KNIGHT; break;
-        case 'Q': piece = SKEV_QUEEN; break;
-        case 'R': piece = SKEV_ROOK; break;
-        case 'P': piece = SKEV_PAWN; break;
+        case 'B': token.piece = SKEV_BISHOP; break;
+        case 'K': token.piece = SKEV_KING; break;
+        case 'N': token.piece = SKEV_KNIGHT; break;
+        case 'Q': token.piece = SKEV_QUEEN; break;
+        case 'R': token.piece = SKEV_ROOK; break;
+        case 'P': token.piece = SKEV_PAWN; break;
         default: return fail(SKEV_ERR_PIECE);
         }
         ++body;
@@ -139,78 +132,139 @@ int find_san_move(const position_t *pos, const char *text)
         }
     }
 
-    int promotion = 0;
     if (first_eq >= 0) {
         if (first_eq == 0)
             return fail(SKEV_ERR_PARAMETER);
         if (first_x > first_eq)
             return fail(SKEV_ERR_PARAMETER);
-        promotion = promotion_piece(at(first_eq + 1));
-        if (!promotion)
+        token.promotion = promotion_piece(at(first_eq + 1));
+        if (!token.promotion)
             return fail(SKEV_ERR_PIECE);
     }
 
     if (!is_letter(at(dest)) || !is_digit(at(dest + 1)))
         return fail(SKEV_ERR_PARAMETER);
     const char name[2] = {static_cast<char>(at(dest)), static_cast<char>(at(dest + 1))};
-    const int to = square_from_name(name);
-    if (to < 0)
+    token.to = square_from_name(name);
+    if (token.to < 0)
         return -1;
 
     /* a promotion written without "=": the piece letter right behind the last rank */
-    if (first_eq < 0 && piece == SKEV_PAWN && (to % 10 == 1 || to % 10 == 8))
-        promotion = promotion_piece(at(dest + 2));
+    if (first_eq < 0 && token.piece == SKEV_PAWN && (token.to % 10 == 1 || token.to % 10 == 8))
+        token.promotion = promotion_piece(at(dest + 2));
 
-    int disambiguation = 0;
     if (dest != 0 && at(0) != 'x') {
         if (dest != 1 && at(1) != 'x')
             return fail(SKEV_ERR_PARAMETER);
-        disambiguation = at(0);
-        if (!((disambiguation >= 'a' && disambiguation <= 'h')
-              || (disambiguation >= '1' && disambiguation <= '8')))
+        token.disambiguation = at(0);
+        if (!((token.disambiguation >= 'a' && token.disambiguation <= 'h')
+              || (token.disambiguation >= '1' && token.disambiguation <= '8')))
             return fail(SKEV_ERR_FIELD);
     }
+    skev_errno = SKEV_ERR_NONE;
+    return 0;
+}
 
+bool fits(const move_t &m, const san_token &token)
+{
+    if (m.piece != token.piece || m.to != token.to)
+        return false;
+    if (token.promotion && m.extra != token.promotion)
+        return false;
+    const int d = token.disambiguation;
+    if (d >= 'a' && d <= 'h')
+        return m.from / 10 == d - 'a' + 1;
+    if (d >= '1' && d <= '8')
+        return m.from % 10 == d - '0';
+    /* without disambiguation a pawn stays on its file */
+    return token.piece != SKEV_PAWN || m.from / 10 == m.to / 10;
+}
+
+/* The first move of the list that fits; of several, the first that keeps the own king
+ * out of attack.  Index in the list, or -1. */
+int pick(const position_t *pos, const move_t *list, int count, const san_token &token)
+{
     int first_fit = -1;
     bool first_checked = false;
-    for (int i = 0; i < pos->move_count; ++i) {
-        const move_t &m = pos->moves[i];
-        if (m.piece != piece || m.to != to)
+    for (int i = 0; i < count; ++i) {
+        if (!fits(list[i], token))
             continue;
-        if (promotion && m.extra != promotion)
-            continue;
-        if (disambiguation >= 'a' && disambiguation <= 'h') {
-            if (m.from / 10 != disambiguation - 'a' + 1)
-                continue;
-        } else if (disambiguation >= '1' && disambiguation <= '8') {
-            if (m.from % 10 != disambiguation - '0')
-                continue;
-        } else if (piece == SKEV_PAWN && m.from / 10 != m.to / 10) {
-            continue;
-        }
         if (first_fit < 0) {
             first_fit = i;
             continue;
         }
-        /* several moves fit: the first that keeps the own king out of attack wins */
         if (!first_checked) {
-            if (!move_leaves_king_attacked(pos, pos->moves[first_fit]))
-                break;
+            if (!move_leaves_king_attacked(pos, list[first_fit]))
+                return first_fit;
             first_checked = true;
         }
-        if (!move_leaves_king_attacked(pos, m))
+        if (!move_leaves_king_attacked(pos, list[i]))
             return i;
     }
-    if (first_fit < 0)
-        return fail(SKEV_ERR_PARAMETER);
     return first_fit;
 }
 
+/* the generated castling move a castling text names, as an index in the list */
+int find_castling(const position_t *pos, int right)
+{
+    const bool white = pos->color == SKEV_WHITE;
+    const int rights = white ? pos->white_castle : pos->black_castle;
+    if (!(rights & right))
+        return fail(SKEV_ERR_PARAMETER);
+    const int from = white ? 51 : 58;
+    const int to = (right == SKEV_CASTLE_SHORT ? 70 : 30) + (white ? 1 : 8);
+    const int index = find_move(pos, from, to, 0);
+    if (index < 0)
+        return fail(SKEV_ERR_PARAMETER);
+    return index;
+}
+
+} // namespace
+
+int find_san_move(const position_t *pos, const char *text)
+{
+    skev_errno = SKEV_ERR_NONE;
+    if (!validate_position(pos))
+        return -1;
+    san_token token;
+    if (read_san(text, token) != 0)
+        return -1;
+    if (token.castle)
+        return find_castling(pos, token.castle);
+    ensure_moves(pos);
+    const int index = pick(pos, pos->moves, pos->move_count, token);
+    if (index < 0)
+        return fail(SKEV_ERR_PARAMETER);
+    return index;
+}
+
+/* The same match as find_san_move, on the moves of the named kind alone: they come in
+ * the list's order, and no move of another kind can fit, so the first fit is the same
+ * move.  A castling text is looked up in the whole list, as it may name any piece that
+ * stands on the king's square. */
 const move_t *san_to_move(const position_t *pos, const char *text)
 {
-    const int index = find_san_move(pos, text);
-    if (index < 0)
+    skev_errno = SKEV_ERR_NONE;
+    if (!validate_position(pos))
         return nullptr;
-    matched_move = pos->moves[index];
+    san_token token;
+    if (read_san(text, token) != 0)
+        return nullptr;
+    if (token.castle) {
+        const int index = find_castling(pos, token.castle);
+        if (index < 0)
+            return nullptr;
+        matched_move = pos->moves[index];
+        return &matched_move;
+    }
+    static move_t kind_moves[SKEV_MAX_MOVES];
+    const int count = generate_piece_moves(pos, token.piece, kind_moves, SKEV_MAX_MOVES);
+    const int index = pick(pos, kind_moves, count, token);
+    if (index < 0) {
+        skev_errno = SKEV_ERR_PARAMETER;
+        return nullptr;
+    }
+    skev_errno = SKEV_ERR_NONE;
+    matched_move = kind_moves[index];
     return &matched_move;
 }

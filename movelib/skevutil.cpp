@@ -155,6 +155,8 @@ int print_moves(const position_t *pos, FILE *stream, int indent)
         return -1;
     }
     indent = clamp_indent(indent);
+    if (pos->color == SKEV_WHITE || pos->color == SKEV_BLACK)
+        ensure_moves(pos);
     std::fprintf(stream, "%*sNumber of generated moves: %3d\n", indent, "", pos->move_count);
     std::fprintf(stream, "%*s------------------------------\n%*s\n", indent, "", indent, "");
     for (int i = 0; i < pos->move_count && i < SKEV_MAX_MOVES; ++i) {

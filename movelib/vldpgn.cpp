@@ -65,9 +65,10 @@ extern "C" uint32_t VLDPGN2MOVE(const char *position, const char *move)
         return 0;
     played_move = *matched;
 
-    /* the matcher has just validated the position */
-    const int promotion = (played_move.flags & MOVE_PROMOTION) ? played_move.extra : 0;
-    if (play_validated_move(kept_position, played_move.from, played_move.to, promotion) != 0)
+    /* The matcher has just validated the position, and the copy is the generated move
+     * that playing its from and to squares (and promotion piece) would find: it is
+     * played as it is, and the next list is made when it is needed. */
+    if (play_generated_move(kept_position, played_move) != 0)
         return 0;
 
     uint32_t last = 0;

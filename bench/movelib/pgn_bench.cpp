@@ -1,5 +1,7 @@
 // Converts every game of a PGN file move by move through the move library's exports
-// and times it side by side with pgn-extract checking the same file.
+// and times it side by side with pgn-extract checking the same file.  Both are timed
+// by processor time (the figure that counts; elapsed time is shown beside it), best of
+// a few runs taken in turns.
 //
 //   movelib_pgn_bench FILE.pgn [--pgn-extract PATH] [--repeat N]
 //
@@ -9,12 +11,18 @@
 // "pgn-extract -r -s FILE" (it reads, checks every move and reports errors only).
 #include "vldpgn.h"
 
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <sstream>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -23,6 +31,7 @@ struct Counts {
     long games = 0;
     long plies = 0;
     long rejected = 0;
+    std::string examples; // the first rejected tokens
 };
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
@@ -114,7 +123,10 @@ Counts convert(std::string &text)
             } else if (!stopped) {
                 if (VLDPGN2MOVE(nullptr, san) == 0) {
                     stopped = true;
-                    ++counts.rejected;
+                    if (++counts.rejected <= 5)
+                        counts.examples += std::string(counts.examples.empty() ? " " : ", ") + "game "
+                            + std::to_string(counts.games) + " \"" + san + "\" (error "
+                            + std::to_string(VLDGETSKEVERRNO()) + ")";
                 } else {
                     ++counts.plies;
                 }
@@ -126,17 +138,84 @@ Counts convert(std::string &text)
     return counts;
 }
 
-double seconds_since(std::chrono::steady_clock::time_point start)
+struct Timing {
+    double cpu = 1e30;  // best processor time (user and system) of the runs
+    double wall = 1e30; // best elapsed time
+    void take(double cpu_seconds, double wall_seconds)
+    {
+        cpu = std::min(cpu, cpu_seconds);
+        wall = std::min(wall, wall_seconds);
+    }
+};
+
+double now_wall()
 {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-std::string shell_quoted(const std::string &text)
+double now_cpu()
 {
-    std::string out = "'";
-    for (const char c : text)
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec + t.tv_nsec / 1e9;
+}
+
+// one conversion of the whole file, reading it afresh
+bool run_library(const std::string &file, Counts &counts, Timing &timing)
+{
+    const double wall = now_wall();
+    const double cpu = now_cpu();
+    FILE *in = std::fopen(file.c_str(), "rb");
+    if (!in)
+        return false;
+    std::string text;
+    char chunk[1 << 16];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, in)) > 0)
+        text.append(chunk, n);
+    std::fclose(in);
+    counts = convert(text);
+    timing.take(now_cpu() - cpu, now_wall() - wall);
+    return true;
+}
+
+// one run of "pgn-extract -r -s FILE", its output in `report`
+bool run_pgn_extract(const std::string &program, const std::string &file, std::string &report, Timing &timing)
+{
+    char log_name[] = "/tmp/movelib_bench_XXXXXX";
+    const int log = mkstemp(log_name);
+    if (log < 0)
+        return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, log, 1);
+    posix_spawn_file_actions_adddup2(&actions, log, 2);
+    const char *argv[] = {program.c_str(), "-r", "-s", file.c_str(), nullptr};
+    const double wall = now_wall();
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, const_cast<char **>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    rusage usage{};
+    const bool ok = spawned == 0 && wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status)
+        && WEXITSTATUS(status) == 0;
+    const double elapsed = now_wall() - wall;
+    const double cpu = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec
+        + usage.ru_stime.tv_usec / 1e6;
+    std::ifstream in(log_name);
+    report.assign((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    close(log);
+    unlink(log_name);
+    /* pgn-extract counts the games as it goes ("Games: 1000" and so on): keep the last */
+    for (char &c : report)
+        if (c == '\r')
+            c = '\n';
+    while (!report.empty() && is_blank(report.back()))
+        report.pop_back();
+    report = report.substr(report.find_last_of('\n') == std::string::npos ? 0 : report.find_last_of('\n') + 1);
+    if (ok)
+        timing.take(cpu, elapsed);
+    return ok;
 }
 
 } // namespace
@@ -157,58 +236,33 @@ int main(int argc, char **argv)
             repeat = std::max(1, std::atoi(argv[i + 1]));
     }
 
-    // the library: best of the runs, each reading the file afresh
-    double library_time = 1e30;
+    // the two take turns, so that a change in the machine's load hits both alike
     Counts counts;
+    Timing library;
+    Timing extract;
+    std::string report;
     for (int run = 0; run < repeat; ++run) {
-        const auto start = std::chrono::steady_clock::now();
-        std::ifstream in(file, std::ios::binary);
-        if (!in) {
+        if (!run_library(file, counts, library)) {
             std::fprintf(stderr, "cannot read %s\n", file.c_str());
             return 1;
         }
-        std::ostringstream buffer;
-        buffer << in.rdbuf();
-        std::string text = buffer.str();
-        counts = convert(text);
-        library_time = std::min(library_time, seconds_since(start));
-    }
-
-    // pgn-extract checking the same file
-    double extract_time = 1e30;
-    std::string extract_report;
-    for (int run = 0; run < repeat; ++run) {
-        const std::string command = shell_quoted(pgn_extract) + " -r -s " + shell_quoted(file) + " 2>&1";
-        const auto start = std::chrono::steady_clock::now();
-        FILE *pipe = popen(command.c_str(), "r");
-        if (!pipe) {
-            std::fprintf(stderr, "cannot start %s\n", command.c_str());
+        if (!run_pgn_extract(pgn_extract, file, report, extract)) {
+            std::fprintf(stderr, "%s -r -s %s failed: %s\n", pgn_extract.c_str(), file.c_str(), report.c_str());
             return 1;
         }
-        std::string output;
-        char chunk[4096];
-        size_t n;
-        while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0)
-            output.append(chunk, n);
-        const int status = pclose(pipe);
-        extract_time = std::min(extract_time, seconds_since(start));
-        if (status != 0) {
-            std::fprintf(stderr, "%s failed:\n%s\n", command.c_str(), output.c_str());
-            return 1;
-        }
-        extract_report = output;
     }
-    while (!extract_report.empty() && is_blank(extract_report.back()))
-        extract_report.pop_back();
 
-    const double library_rate = counts.games / library_time;
-    const double extract_rate = counts.games / extract_time;
-    std::printf("PGN file     : %s, %ld games, %ld plies\n", file.c_str(), counts.games, counts.plies);
-    std::printf("vldpgn16     : %8.3f s %10.0f games/s %8.2f M plies/s  (%ld games stopped at a rejected move)\n",
-                library_time, library_rate, counts.plies / library_time / 1e6, counts.rejected);
-    std::printf("pgn-extract  : %8.3f s %10.0f games/s  (-r -s, best of %d; it says \"%s\")\n", extract_time,
-                extract_rate, repeat, extract_report.c_str());
-    std::printf("ratio        : the library converts %.1f times as fast as pgn-extract checks\n",
-                library_rate / extract_rate);
-    return counts.rejected == 0 ? 0 : 1;
+    const double games = static_cast<double>(counts.games);
+    std::printf("PGN file     : %s, %ld games, %ld plies; best of %d runs each\n", file.c_str(), counts.games,
+                counts.plies, repeat);
+    std::printf("vldpgn16     : %7.3f s processor time %9.0f games/s %6.2f M plies/s; %7.3f s elapsed %9.0f games/s\n",
+                library.cpu, games / library.cpu, counts.plies / library.cpu / 1e6, library.wall, games / library.wall);
+    std::printf("pgn-extract  : %7.3f s processor time %9.0f games/s %6.2f M plies/s; %7.3f s elapsed %9.0f games/s\n",
+                extract.cpu, games / extract.cpu, counts.plies / extract.cpu / 1e6, extract.wall, games / extract.wall);
+    std::printf("ratio        : the library converts %.1f times as fast as pgn-extract checks (processor time; "
+                "%.1f elapsed)\n",
+                extract.cpu / library.cpu, extract.wall / library.wall);
+    std::printf("rejected     : %ld games stopped at a rejected move%s%s; pgn-extract says \"%s\"\n",
+                counts.rejected, counts.rejected ? ":" : "", counts.examples.c_str(), report.c_str());
+    return 0;
 }

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -460,4 +461,82 @@ TEST(MovelibUtil, FenAndDumps)
     EXPECT_EQ(print_moves(nullptr, stdout, 0), -1);
     EXPECT_EQ(print_board(pos.get(), nullptr, 0), -1);
     EXPECT_EQ(skev_errno, 2);
+}
+
+// The export matches a move text on the moves of the named kind alone and leaves the
+// next list to be made when it is needed; the result must be that of matching on the
+// whole list and playing the move by its squares.  Every token of a broad set is put
+// to both roads in positions with castling, pins, promotions, en passant and many
+// pieces.
+TEST(MovelibVldpgn, ExportMatchesLikeTheWholeList)
+{
+    const char *positions[] = {
+        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -",
+        "r3k2r/pppq1ppp/2n1bn2/3pp3/1bPP4/2N1PN2/PP1BBPPP/R2QK2R w KQkq d6",
+        "r3k2r/pppq1ppp/2n1bn2/3pp3/1bPP4/2N1PN2/PP1BBPPP/R2QK2R b KQkq c3",
+        "4k3/8/8/8/8/2N5/8/4K1Nr w - - 0 1",
+        "3rk2r/4P3/8/8/8/8/p7/4K3 w k - 0 1",
+        "3rk2r/4P3/8/8/8/8/p7/4K3 b k - 0 1",
+        "4k3/8/8/8/8/8/8/4R2K w K - 0 1",
+        "K5k1/8/8/8/7Q/8/8/Q6Q w - - 0 1",
+        "1N1k4/8/8/8/3N1N2/8/8/K2N4 w - - 0 1",
+        "4k3/8/8/8/8/8/8/4RK2 w - - 0 1",
+    };
+    std::vector<std::string> tokens = {"O-O", "0-0", "O-O-O", "0-0-0+", "O-O-0", "", " ", "x", "=Q", "e"};
+    const std::string files = "abcdefgh";
+    const std::string froms[] = {"", "a", "b", "c", "d", "e", "f", "g", "h", "1", "2", "3", "4", "5", "6", "7", "8", "i", "9"};
+    for (const std::string letter : {"", "K", "Q", "R", "B", "N", "P"}) {
+        const bool pawn = letter.empty() || letter == "P";
+        for (const std::string &from : froms)
+            for (const std::string capture : {"", "x"})
+                for (int square = 0; square < 64; ++square)
+                    for (const std::string suffix : {"", "=Q", "N", "=N+", "=K"}) {
+                        if (!pawn && !suffix.empty())
+                            continue;
+                        tokens.push_back(letter + from + capture + files[square / 8]
+                                         + static_cast<char>('1' + square % 8) + suffix);
+                    }
+    }
+
+    long compared = 0;
+    long accepted = 0;
+    for (const char *fen : positions) {
+        Position reference(create_position());
+        for (const std::string &token : tokens) {
+            SCOPED_TRACE(std::string(fen) + " \"" + token + "\"");
+            ASSERT_EQ(setup_position(reference.get(), SKEV_SETUP_FEN, fen), 0);
+            const int index = find_san_move(reference.get(), token.c_str());
+            const int16_t reference_error = skev_errno;
+            uint32_t expected = 0;
+            std::string expected_fen;
+            if (index >= 0) {
+                const move_t m = reference->moves[index];
+                ASSERT_EQ(play_move(reference.get(), m.from, m.to, (m.flags & MOVE_PROMOTION) ? m.extra : 0), 0);
+                const uint32_t last = m.extra == 0 ? 0
+                    : (m.flags & MOVE_PROMOTION) ? static_cast<uint32_t>(m.extra)
+                                                 : static_cast<uint32_t>(square_to_index(m.extra));
+                expected = static_cast<uint32_t>(square_to_index(m.from)) | static_cast<uint32_t>(square_to_index(m.to)) << 8
+                    | static_cast<uint32_t>(m.flags & 0xFF) << 16 | last << 24;
+                const char *after = position_to_fen(reference.get());
+                expected_fen = after ? after : "(invalid)";
+            }
+            const uint32_t packed = VLDPGN2MOVE(fen, token.c_str());
+            if (token.empty()) {
+                EXPECT_EQ(packed, VLDPGN_POSITION_SET);
+                continue;
+            }
+            ++compared;
+            EXPECT_EQ(packed, expected);
+            if (index >= 0) {
+                ++accepted;
+                EXPECT_EQ(VLDGETSKEVERRNO(), 0);
+                const char *after = position_to_fen(vldpgn_kept_position());
+                EXPECT_EQ(after ? std::string(after) : std::string("(invalid)"), expected_fen);
+            } else {
+                EXPECT_EQ(VLDGETSKEVERRNO(), reference_error);
+            }
+        }
+    }
+    EXPECT_GT(accepted, 200);
+    std::printf("%ld tokens compared, %ld accepted\n", compared, accepted);
 }

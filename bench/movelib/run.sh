@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Benchmark of the move library: converts every game of a large PGN file move by move
+# through libvldpgn16's exports and times it side by side with pgn-extract checking the
+# same file.  The file (100,000 random legal games by default, movetext lines of at
+# most 79 characters) is written once by the differential test's game generator and
+# kept in the build directory.
+#
+#   bash bench/movelib/run.sh            (after a build; BUILD_DIR defaults to build)
+#   GAMES=20000 REPEAT=5 bash bench/movelib/run.sh
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build=${BUILD_DIR:-$root/build}
+case "$build" in /*) ;; *) build=$root/$build ;; esac
+games=${GAMES:-100000}
+jobs=${JOBS:-$(nproc)}
+pgn=${PGN:-$build/bench/movelib/random_games_$games.pgn}
+bench=$build/bin/movelib_pgn_bench
+
+if [ ! -x "$bench" ]; then
+  echo "no $bench: build the project first (bash scripts/build.sh)" >&2
+  exit 1
+fi
+if [ ! -s "$pgn" ]; then
+  if [ ! -d "$root/tests/node_modules/chess.js" ]; then
+    echo "chess.js is missing: run npm ci in $root/tests" >&2
+    exit 1
+  fi
+  echo "writing $games random games to $pgn ($jobs processes) ..."
+  mkdir -p "$(dirname "$pgn")"
+  parts=$(mktemp -d)
+  trap 'rm -rf "$parts"' EXIT
+  chunk=$(( (games + jobs - 1) / jobs ))
+  pids=()
+  for ((k = 0; k < jobs; k++)); do
+    first=$((k * chunk))
+    count=$(( games - first < chunk ? games - first : chunk ))
+    [ "$count" -gt 0 ] || break
+    node "$root/tests/movelib/random_games.js" --seed 1 --first "$first" --games "$count" --pgn \
+      > "$parts/$(printf '%04d' "$k").pgn" &
+    pids+=($!)
+  done
+  for pid in "${pids[@]}"; do wait "$pid"; done
+  cat "$parts"/*.pgn > "$pgn.tmp"
+  mv "$pgn.tmp" "$pgn"
+fi
+exec "$bench" "$pgn" --repeat "${REPEAT:-3}"
