@@ -107,10 +107,10 @@ struct position_t {
     square_list_t queens, rooks, bishops, knights, pawns;
     int16_t white_castle;     /* SKEV_CASTLE_* bits */
     int16_t black_castle;
-    /* The squares of each side's pieces by piece code ([0] White, [1] Black), bit
-     * 8 * (file - 1) + (rank - 1): a second view of the board that its only writer,
-     * the generator module, keeps in step; it gives the piece lists and counts without
-     * a pass over the board, with the count of each. */
+    /* Each side's pieces by piece code ([0] White, [1] Black) as bits 8 * (file - 1) +
+     * (rank - 1), and their numbers: a second view of the board, kept in step by the
+     * one routine that writes board squares, so that generation and the validity test
+     * need no pass over the board. */
     uint64_t piece_bits[2][8];
     int8_t piece_count[2][8];
 };

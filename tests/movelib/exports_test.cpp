@@ -271,6 +271,8 @@ const SanCase kSanCases[] = {
     {"black without =", kPromoteBlack, "d1N", "d2", "d1", 0x02, 4, 0},
     {"=K", kPromote, "e8=K", nullptr, nullptr, 0, 0, 5},
     {"= at the end", kPromote, "e8=", nullptr, nullptr, 0, 0, 5},
+    {"= before trailing blanks", kPromote, "e8= \t", nullptr, nullptr, 0, 0, 5},
+    {"bare before trailing blanks", kPromote, "e8 ", "e7", "e8", 0x02, 2, 0},
     {"=q", kPromote, "e8=q", nullptr, nullptr, 0, 0, 5},
     {"= without square", kPromote, "=Q", nullptr, nullptr, 0, 0, 2},
     {"x behind =", kPromote, "e8=Qx", nullptr, nullptr, 0, 0, 2},
