@@ -1,0 +1,179 @@
+// The PGN picker's reading of a large PGN file into its list, and the import of every game of
+// the file through the PGN reader and the move library, each timed side by side with
+// pgn-extract reading the same file in the same run; beside them the reader alone (the games
+// read, no list) and a plain read of the file. Processor time (user and system) is the figure
+// that counts, elapsed time is shown beside it; best of a few runs taken in turns.
+//
+//   game_pgn_bench FILE.pgn [--pgn-extract PATH] [--repeat N]
+//
+// pgn-extract runs as "pgn-extract -r -s FILE": it reads every game, checks every move and
+// reports errors only.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "dialogs.h"
+#include "pgnreader.h"
+#include "selectpgn.h"
+#include "tabbox.h"
+
+extern char** environ;
+
+namespace {
+
+struct Timing {
+  double cpu = 1e30;   // best processor time of the runs, seconds
+  double wall = 1e30;  // best elapsed time
+  void take(double c, double w) {
+    cpu = std::min(cpu, c);
+    wall = std::min(wall, w);
+  }
+};
+
+double seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; }
+
+double processCpu() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return seconds(u.ru_utime) + seconds(u.ru_stime);
+}
+
+double now() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Times one run of `work` in this process.
+void timeHere(Timing& t, const std::function<void()>& work) {
+  const double c0 = processCpu(), w0 = now();
+  work();
+  t.take(processCpu() - c0, now() - w0);
+}
+
+// Times one run of pgn-extract; false when it could not be started or failed.
+bool timeExtract(Timing& t, const std::string& program, const std::string& file) {
+  const char* argv[] = {program.c_str(), "-r", "-s", file.c_str(), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const double w0 = now();
+  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, const_cast<char**>(argv), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return false;
+  int status = 0;
+  rusage u{};
+  if (wait4(pid, &status, 0, &u) != pid) return false;
+  t.take(seconds(u.ru_utime) + seconds(u.ru_stime), now() - w0);
+  return WIFEXITED(status);
+}
+
+void row(const char* what, const Timing& t, const Timing& reference) {
+  std::printf("%-44s %8.3f s cpu %8.3f s elapsed   %6.2f x pgn-extract\n", what, t.cpu, t.wall, t.cpu / reference.cpu);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: %s FILE.pgn [--pgn-extract PATH] [--repeat N]\n", argv[0]);
+    return 2;
+  }
+  const std::string file = argv[1];
+  std::string extract = "/usr/games/pgn-extract";
+  int repeat = 3;
+  for (int i = 2; i + 1 < argc; i += 2) {
+    if (!std::strcmp(argv[i], "--pgn-extract")) extract = argv[i + 1];
+    else if (!std::strcmp(argv[i], "--repeat")) repeat = std::max(1, std::atoi(argv[i + 1]));
+  }
+  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  QApplication app(argc, argv);
+  plat::installScriptedDialogs();  // no box may wait for a player
+  game::TSelectPGN picker;
+  picker.PGNFileName = file;
+
+  Timing plain, reader, list, import, extractTime;
+  long bytes = 0, games = 0, listed = 0, plies = 0, errors = 0, cut = 0;
+  std::string examples;  // the first conversion errors
+  bool extractRan = true;
+  for (int run = 0; run < repeat; ++run) {
+    timeHere(plain, [&] {
+      // A plain read of the file in large blocks, with its lines counted.
+      const int fd = ::open(file.c_str(), O_RDONLY);
+      std::vector<char> buffer(256 * 1024);
+      long total = 0, lines = 0;
+      for (ssize_t n; fd >= 0 && (n = ::read(fd, buffer.data(), buffer.size())) > 0;) {
+        total += n;
+        lines += std::count(buffer.data(), buffer.data() + n, '\n');
+      }
+      if (fd >= 0) ::close(fd);
+      bytes = total;
+      if (lines < 0) std::abort();  // keeps the count
+    });
+    timeHere(reader, [&] {
+      game::TPGNReader r;
+      r.Init();
+      r.Open(file);
+      long n = 0;
+      while (r.ReadGame()) ++n;
+      r.Close();
+      games = n;
+    });
+    timeHere(list, [&] {
+      picker.RefreshList();
+      listed = picker.listbox->Count();
+    });
+    timeHere(import, [&] {
+      game::TPGNReader r;
+      r.Init();
+      r.Open(file);
+      long p = 0, e = 0, c = 0, n = 0;
+      examples.clear();
+      while (r.ReadGame()) {
+        ++n;
+        const game::TBuildResult b = r.BuildGameRecord();
+        p += r.GameRecord.LastPly;
+        if (b.Result == game::TBuildResult::Outcome::ConversionError) {
+          if (e < 3) {
+            std::string m = b.Message;
+            std::replace(m.begin(), m.end(), '\r', ' ');
+            examples += "  game " + std::to_string(n) + ": " + m + "\n";
+          }
+          ++e;
+        }
+        c += b.Result == game::TBuildResult::Outcome::TooManyPlies;
+      }
+      r.Close();
+      plies = p;
+      errors = e;
+      cut = c;
+    });
+    extractRan = timeExtract(extractTime, extract, file) && extractRan;
+  }
+  if (!extractRan) {
+    std::fprintf(stderr, "%s could not be run\n", extract.c_str());
+    return 1;
+  }
+  std::printf("PGN file   : %s, %.1f MB, %ld games; best of %d runs each\n", file.c_str(), bytes / 1e6, games, repeat);
+  std::printf("picker list: %ld lines; import: %ld plies, %ld games end in a conversion error, %ld cut at 200 plies\n",
+              listed, plies, errors, cut);
+  std::fputs(examples.c_str(), stdout);
+  row("pgn-extract -r -s (reads and checks)", extractTime, extractTime);
+  row("picker: file read into its list", list, extractTime);
+  row("reader: games read, no list", reader, extractTime);
+  row("plain read of the file", plain, extractTime);
+  row("import: every game through reader and library", import, extractTime);
+  return 0;
+}
