@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -134,8 +135,9 @@ void TConfigDialog::OKBtnClick() {
     ini.writeString(ini::Section, ini::MemberKey, fromQt(EditOQMAKey->text()));
     ini.writeYesNo(ini::Section, ini::SendDomainName, EditSendDomainName->isChecked());
     ini.writeYesNo(ini::Section, ini::DisplayCoordinates, EditCoordenates->isChecked());
-    ini.writeString(ini::Section, ini::DarkSquaresColor, std::to_string(dark_));
-    ini.writeString(ini::Section, ini::LightSquaresColor, std::to_string(light_));
+    // Written as the signed whole number the settings file holds (system colours are negative).
+    ini.writeString(ini::Section, ini::DarkSquaresColor, std::to_string(static_cast<std::int32_t>(dark_)));
+    ini.writeString(ini::Section, ini::LightSquaresColor, std::to_string(static_cast<std::int32_t>(light_)));
   } catch (const plat::FileError& e) {
     plat::dialogs().messageDlg(std::string("The settings could not be saved: ") + e.what(), plat::MsgType::Error,
                                plat::mbOK);
@@ -178,5 +180,13 @@ bool TConfigDialog::pickColour(QFrame* swatch, std::uint32_t& slot) {
 void TConfigDialog::Button3Click() { pickColour(EditDarkColor, dark_); }
 void TConfigDialog::Button4Click() { pickColour(EditLightColor, light_); }
 void TConfigDialog::Button5Click() { plat::app().HelpContext(1); }
+
+void TConfigDialog::keyPressEvent(QKeyEvent* e) {
+  if (e->key() == Qt::Key_F1) {
+    plat::guarded([] { plat::app().HelpContext(1); });
+    return;
+  }
+  plat::Form::keyPressEvent(e);
+}
 
 }  // namespace game

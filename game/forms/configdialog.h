@@ -50,6 +50,9 @@ class TConfigDialog : public plat::Form {
   QPushButton* Button1 = nullptr;  // Cancel
   QPushButton* Button5 = nullptr;  // Help
 
+ protected:
+  void keyPressEvent(QKeyEvent* e) override;  // F1: the dialog's help
+
  private:
   void setSwatch(QFrame* swatch, std::uint32_t& slot, std::uint32_t colour);
   bool pickColour(QFrame* swatch, std::uint32_t& slot);

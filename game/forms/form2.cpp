@@ -16,6 +16,7 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QToolButton>
+#include <algorithm>
 #include <climits>
 
 #include "application.h"
@@ -174,6 +175,7 @@ void TForm2::buildControls() {
     label(dates, r.caption, 10, dy, 80);
     r.label = named(new QLabel(dates), r.name, r.hint);
     r.label->setGeometry(100, dy, 120, 20);
+    r.label->installEventFilter(this);
     r.button = named(new QPushButton("?", dates), r.buttonName, "Display calendar");
     r.button->setGeometry(230, dy, 26, 22);
     dy += 26;
@@ -490,6 +492,11 @@ void TForm2::ChangeCoordenates() {
 void TForm2::RepaintBoard() { ChessDiagram2D1->Redraw(); }
 
 bool TForm2::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonRelease &&
+      (watched == LabelSent || watched == LabelReceived || watched == LabelReplied)) {
+    EditEventChange();
+    return false;
+  }
   if (event->type() == QEvent::MouseButtonDblClick) {
     if (watched == EditWhite || watched == EditWhiteAddress) {
       EditWhiteDblClick();
@@ -515,8 +522,10 @@ void TForm2::EditBlackDblClick() {
 
 namespace {
 // The 16-bit sum of two time fields, written back as the field shows it.
+// The sum of two time fields as the field shows it (the copy into the game keeps 16 bits).
 int addTimes(const QSpinBox* last, const QSpinBox* total) {
-  return static_cast<std::int16_t>(static_cast<std::int16_t>(last->value()) + static_cast<std::int16_t>(total->value()));
+  const long long sum = static_cast<long long>(last->value()) + total->value();
+  return static_cast<int>(std::clamp<long long>(sum, total->minimum(), total->maximum()));
 }
 }  // namespace
 
@@ -559,12 +568,17 @@ void TForm2::changeEvent(QEvent* e) {
 }
 
 void TForm2::closeEvent(QCloseEvent* e) {
-  // A close request never closes the window itself: it takes the one way out.
   e->ignore();
-  plat::guarded([this] { ExitProgram(); });
+  plat::guarded([this] { FormClose(); });
+}
+
+void TForm2::FormClose() {
+  if (!Exiting) ExitProgram();
 }
 
 void TForm2::ExitProgram() {
+  if (Exiting) return;  // the way out is taken once
+  Exiting = true;
   GetData();
   Settings& s = settings();
   plat::ProfileFile ini(IniFileName);

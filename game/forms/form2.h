@@ -49,6 +49,10 @@ class TForm2 : public QMainWindow {
   // The one way out of the program.
   void ExitProgram();
   void Exit1Click() { ExitProgram(); }
+  // A close request (system menu, Alt+F4) never closes the window: it takes the way out.
+  void FormClose();
+  void FormKeyDown(int key);
+  void SpeedButton7Click() { Setdata(); }
   void DisplayHint();
   void FormActivate();
 
@@ -96,6 +100,7 @@ class TForm2 : public QMainWindow {
   bool Modified = false;
   std::filesystem::path IniFileName;
   bool FirstRun = false;
+  bool Exiting = false;  // the way out has been taken
 
   // Controls, by their names.
   QTabWidget* Notebook = nullptr;

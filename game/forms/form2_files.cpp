@@ -170,10 +170,14 @@ void TForm2::DOCfile1Click() { plat::app().HelpContext(0); }
 
 void TForm2::keyPressEvent(QKeyEvent* e) {
   if (e->key() == Qt::Key_F1) {
-    plat::guarded([] { plat::app().HelpContext(1); });
+    plat::guarded([this] { FormKeyDown(112); });
     return;
   }
   QMainWindow::keyPressEvent(e);
+}
+
+void TForm2::FormKeyDown(int key) {
+  if (key == 112) plat::app().HelpContext(1);  // F1
 }
 
 void TForm2::Mailing1Click() {

@@ -90,16 +90,16 @@ int TForm2::LastMove() const {
 }
 
 void TForm2::ChessDiagram2D1MouseUp() {
-  TMoveRec move;
-  ChessDiagram2D1->GetMove(move);
-  const std::uint8_t from = move.FromSquare;
   // A failure to copy the form must never leave the board with the dragged piece missing.
   try {
     GetData();
   } catch (...) {
-    ChessDiagram2D1->RedrawSquare(from);
+    ChessDiagram2D1->RedrawSquare(ChessDiagram2D1->DragMove().FromSquare);
     throw;
   }
+  TMoveRec move;
+  ChessDiagram2D1->GetMove(move);
+  const std::uint8_t from = move.FromSquare;
   TGameRecord& g = CurrentGame();
   move.EnPassant = 0;
   move.Check = 0;

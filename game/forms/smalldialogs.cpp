@@ -87,7 +87,7 @@ TCalendarDialog::TCalendarDialog(QWidget* parent) : plat::Form(parent) {
   Button2 = named(new QPushButton("&Cancel", this), "Button2");
   Button2->setGeometry(240, 246, 80, 26);
   connect(Calendar, &QCalendarWidget::selectionChanged, this, [this] { CalendarChange(); });
-  connect(Calendar, &QCalendarWidget::activated, this, [this] { closeWith(plat::mrOk); });  // double click
+  connect(Calendar, &QCalendarWidget::activated, this, [this] { CalendarDblClick(); });  // double click
   connect(Button1, &QPushButton::clicked, this, [this] { closeWith(plat::mrOk); });
   connect(Button2, &QPushButton::clicked, this, [this] { closeWith(plat::mrCancel); });
   connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(); });

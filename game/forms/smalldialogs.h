@@ -35,6 +35,7 @@ class TCalendarDialog : public plat::Form {
 
   void FormShow() override { CalendarChange(); }
   void CalendarChange();
+  void CalendarDblClick() { closeWith(plat::mrOk); }
   void Button3Click();  // + month
   void Button4Click();  // - month
 

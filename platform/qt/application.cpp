@@ -40,7 +40,9 @@ void Application::HelpContext(int) {
 
 void Application::Terminate() {
   terminated_ = true;
-  if (QCoreApplication::instance()) QCoreApplication::quit();
+  // exit(), not quit(): quit() would send every window a close request, and the main window
+  // answers a close request by running the way out again.
+  if (QCoreApplication::instance()) QCoreApplication::exit(0);
 }
 
 int Application::Run() {

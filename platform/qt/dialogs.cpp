@@ -157,7 +157,7 @@ int ScriptedDialogs::messageDlg(const std::string& text, MsgType type, unsigned 
 }
 
 bool ScriptedDialogs::inputQuery(const std::string& caption, const std::string& prompt, std::string& value) {
-  record({"input", MsgType::Custom, prompt, 0, caption, 0});
+  record({"input", MsgType::Custom, prompt, 0, caption, 0, value});
   if (inputAnswers.empty()) return false;
   auto [ok, v] = inputAnswers.front();
   inputAnswers.pop_front();

@@ -86,6 +86,7 @@ class ScriptedDialogs : public DialogService {
     unsigned buttons = 0;
     std::string caption;
     int helpContext = 0;
+    std::string value;    // the text an input box started with
   };
 
   // Answers in the order they are asked; when a queue is empty, a box answers with its first

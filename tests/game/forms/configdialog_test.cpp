@@ -138,3 +138,15 @@ TEST_F(ConfigDialogTest, ABadColourIsShownAndTheDialogStillOpens) {
   ASSERT_EQ(dialogs->messages().size(), 1u);
   EXPECT_EQ(dialogs->messages()[0], "'grey' is not a valid integer value");
 }
+
+TEST_F(ConfigDialogTest, ANegativeColourIsWrittenBackAsTheNextStartReadsIt) {
+  plat::ProfileFile(ini()).writeString("Setup", "Dark Squares Color", "-16777201");
+  show([](game::TConfigDialog& d) {
+    d.Button2->click();
+    return d.result();
+  });
+  EXPECT_EQ(plat::ProfileFile(ini()).readString("Setup", "Dark Squares Color", ""), "-16777201");
+  game::Settings again;
+  EXPECT_NO_THROW(game::readSettings(ini(), dir.path / "veldan.pwd", again));
+  EXPECT_EQ(again.DarkSquaresColor, static_cast<std::uint32_t>(-16777201));
+}

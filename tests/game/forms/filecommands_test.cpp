@@ -36,6 +36,7 @@ TEST_F(FileCommandsTest, SaveOfTheDefaultGameAsksForANameWithAProposal) {
   EXPECT_EQ(dialogs->shown[0].kind, "input");
   EXPECT_EQ(dialogs->shown[0].caption, "Save file as...");
   EXPECT_EQ(dialogs->shown[0].text, "File Name ");
+  EXPECT_EQ(dialogs->shown[0].value, "AL-BB001.VLD");  // the players' initials
   EXPECT_FALSE(fs::exists(games() / "AL-BB001.VLD"));  // cancelled: nothing written
 }
 
@@ -115,11 +116,14 @@ TEST_F(FileCommandsTest, NewAndDeleteLeaveAnEmptyGameWithWhiteAtTheBottom) {
   EXPECT_EQ(form()->EditResult->currentText(), "*");
 
   form()->CurrentGameName = "g.VLD";
+  form()->EditWhite->setText("Still here");
   dialogs->shown.clear();
   dialogs->messageAnswers = {plat::mrNo};
   form()->DeleteGame1Click();
   EXPECT_EQ(dialogs->messages(), std::vector<std::string>{"Do you want to erase this game?"});
   EXPECT_TRUE(fs::exists(games() / "g.VLD"));
+  EXPECT_EQ(form()->CurrentGameName, "g.VLD");
+  EXPECT_EQ(form()->EditWhite->text(), "Still here");
   dialogs->messageAnswers = {plat::mrYes};
   form()->DeleteGame1Click();
   EXPECT_FALSE(fs::exists(games() / "g.VLD"));
@@ -127,6 +131,8 @@ TEST_F(FileCommandsTest, NewAndDeleteLeaveAnEmptyGameWithWhiteAtTheBottom) {
   EXPECT_EQ(form()->CurrentGameName, "default.vld");
   EXPECT_TRUE(game::CurrentGame().Result.empty());
   EXPECT_EQ(form()->EditResult->currentIndex(), -1);  // no old result left selected
+  EXPECT_EQ(game::CurrentGame().WhiteAtBottom, 1);
+  EXPECT_TRUE(form()->ChessDiagram2D1->WhiteIsAtBottom());
   EXPECT_FALSE(form()->Modified);
   EXPECT_TRUE(form()->windowTitle().endsWith("default.vld"));
 }
@@ -188,10 +194,19 @@ TEST_F(FileCommandsTest, OpenLoadsTheChosenGame) {
   EXPECT_EQ(form()->CurrentGameName, "a-very-long-game-file-name.VLD");
   EXPECT_EQ(form()->EditWhite->text(), "Ann");
   EXPECT_FALSE(form()->Modified);
-  // Cancel in the list keeps the open game.
+  // An unchanged game: nothing is asked.
+  dialogs->shown.clear();
+  form()->FindGame1Click();
+  EXPECT_TRUE(dialogs->messages().empty());
+  // Cancel in the list keeps the open game; Yes to the question saves it and still opens the list.
+  form()->CurrentGameName = "other.VLD";
   form()->EditWhite->setText("Typed");
+  dialogs->shown.clear();
   dialogs->modalHandlers["game::TSelectDialog"] = [](QDialog&) { return plat::mrCancel; };
-  dialogs->messageAnswers = {plat::mrNo};
+  dialogs->messageAnswers = {plat::mrYes};
   form()->FindGame1Click();
   EXPECT_EQ(form()->EditWhite->text(), "Typed");
+  EXPECT_EQ(readGame("other.VLD").White.str(), "Typed");
+  ASSERT_EQ(dialogs->shown.size(), 2u);
+  EXPECT_EQ(dialogs->shown[1].text, "game::TSelectDialog");
 }

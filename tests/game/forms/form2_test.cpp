@@ -109,10 +109,12 @@ TEST_F(GameFormTest, TimesWrapAtSixteenBits) {
   EXPECT_EQ(game::CurrentGame().WhiteTime, -32768);
   EXPECT_EQ(game::CurrentGame().BlackTime, 32767);
   EXPECT_EQ(game::CurrentGame().WhiteTotalTime, 32767);
-  // "+" adds the last time to the total, in 16 bits.
+  // "+" adds the last time to the total as the field shows it; the game keeps 16 bits.
   form()->EditBlackTotalTime->setValue(1);
   form()->Button8->click();
-  EXPECT_EQ(form()->EditBlackTotalTime->value(), -32768);
+  EXPECT_EQ(form()->EditBlackTotalTime->value(), 32768);
+  form()->GetData();
+  EXPECT_EQ(game::CurrentGame().BlackTotalTime, -32768);
 }
 
 TEST_F(GameFormTest, LabelsAndCaption) {
@@ -185,6 +187,8 @@ TEST_F(GameFormTest, WhichControlsMarkTheGameChanged) {
       {"EditBlackTotalTime", [](game::TForm2& f) { f.EditBlackTotalTime->setValue(11); }},
       {"EditLanguage", [](game::TForm2& f) { f.EditLanguage->button(2)->click(); }},
       {"Button7", [](game::TForm2& f) { f.Button7->click(); }},
+      {"LabelSent", [](game::TForm2& f) { QTest::mouseClick(f.LabelSent, Qt::LeftButton); }},
+      {"LabelReplied", [](game::TForm2& f) { QTest::mouseClick(f.LabelReplied, Qt::LeftButton); }},
   };
   for (const Case& c : cases) {
     show(filled());

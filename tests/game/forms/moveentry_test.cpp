@@ -174,6 +174,17 @@ TEST_F(MoveEntryTest, CheckAndDisambiguationAreMarked) {
   EXPECT_EQ(form()->PlayerLabel->text(), "2.Rd3+  Black to play");
 }
 
+TEST_F(MoveEntryTest, AMoveThatLeavesTheOwnKingAttackedIsStored) {
+  setPosition("4k3/8/8/8/8/8/4R3/r3K3 w - -", 0);  // the rook on e2 may leave the e-file
+  drag("e2", "a2");
+  EXPECT_EQ(g().CurrentPly, 1);
+  drag("e1", "f2");  // a king step next to nothing; the rook on a1 does not matter
+  EXPECT_EQ(g().CurrentPly, 1);  // not White's turn
+  drag("a1", "a2");
+  EXPECT_EQ(g().CurrentPly, 2);
+  EXPECT_EQ(g().ply(2).CapturedPiece, 4);
+}
+
 TEST_F(MoveEntryTest, TheTwoHundredthPlyIsTheLast) {
   setPosition(game::InitialFEN, 198);
   drag("g1", "f3");  // ply 199 (Black's turn by parity is not asked: 198 is even)

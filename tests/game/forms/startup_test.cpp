@@ -1,6 +1,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSpinBox>
+#include <QCoreApplication>
+#include <QTimer>
+#include <QAction>
+#include <cstring>
 
 #include "gamefile.h"
 #include "settings.h"
@@ -36,6 +40,9 @@ TEST_F(ProgramTest, FirstStartInAnEmptyDirectory) {
   EXPECT_TRUE(form()->isVisible());
   EXPECT_EQ(form()->CurrentGameName, "default.vld");
   EXPECT_FALSE(form()->Modified);
+  EXPECT_FALSE(form()->ChessDiagram2D1->WhiteIsAtBottom());  // the default game: Black at the bottom
+  EXPECT_EQ(form()->ChessDiagram2D1->Position().GetFEN(), std::string(game::InitialFEN) + " ");
+  EXPECT_TRUE(game::CurrentGame().Result.empty());
   EXPECT_EQ(plat::app().Title, "VELDAN 2.0");
   EXPECT_EQ(fs::current_path(), dir.path);
   EXPECT_EQ(form()->windowTitle().toStdString(), "Veldan v2.50 16 bits build 04.17  default.vld");
@@ -159,4 +166,46 @@ TEST_F(ProgramTest, NoOlderGamesMeansNoBox) {
   start();
   EXPECT_TRUE(dialogs->shown.empty());
   EXPECT_TRUE(fs::is_directory(dir.path / "games"));
+}
+
+// The way out runs once, however it was asked for, also while the message loop runs.
+TEST_F(ProgramTest, TheWayOutIsTakenOnceFromARunningLoop) {
+  writeText(ini(), templateText());
+  start();
+  form()->EditEvent->setText("Changed");
+  dialogs->shown.clear();
+  dialogs->messageAnswers = {plat::mrNo, plat::mrNo};
+  QTimer::singleShot(0, [this] { form()->Exit1->trigger(); });
+  QTimer::singleShot(5000, [] { QCoreApplication::exit(3); });  // a loop that never ends fails here
+  EXPECT_EQ(plat::app().Run(), 0);
+  EXPECT_EQ(dialogs->messages(), std::vector<std::string>{"Current game has changed, do you want to save it?"});
+}
+
+TEST_F(ProgramTest, ClosingByTheFrameFromARunningLoopAsksOnce) {
+  writeText(ini(), templateText());
+  start();
+  form()->EditEvent->setText("Changed");
+  dialogs->shown.clear();
+  dialogs->messageAnswers = {plat::mrNo, plat::mrNo};
+  QTimer::singleShot(0, [this] { form()->close(); });
+  QTimer::singleShot(5000, [] { QCoreApplication::exit(3); });
+  EXPECT_EQ(plat::app().Run(), 0);
+  EXPECT_EQ(dialogs->messages().size(), 1u);
+}
+
+TEST_F(ProgramTest, AGameFileWithAForeignSignatureIsNotLoaded) {
+  writeText(ini(), templateText());
+  start();
+  for (const char* sig : {"\x06veldan", "\x07VELDAN"}) {
+    game::TGameRecord g = game::defaultGame();
+    std::array<std::uint8_t, 2745> bytes = g.toBytes();
+    std::memcpy(bytes.data(), sig, 7);
+    writeText(dir.path / "games" / "bad.vld", std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    dialogs->shown.clear();
+    game::TGameRecord target = game::defaultGame();
+    target.Event = "kept";
+    EXPECT_FALSE(form()->LoadFromFile("bad.vld", target));
+    EXPECT_EQ(dialogs->messages(), std::vector<std::string>{"Data file not valid : bad.vld"});
+    EXPECT_EQ(target.Event.str(), "kept");
+  }
 }
