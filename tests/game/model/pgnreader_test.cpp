@@ -425,16 +425,6 @@ TEST(PGNRealInput, PychessFiles) {
 
 // ---- chess.js: seeded random legal games ---------------------------------------------------
 
-std::string run(const std::string& command) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return out;
-  char buf[65536];
-  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-  EXPECT_EQ(pclose(p), 0) << command;
-  return out;
-}
-
 std::uint8_t square(const std::string& name) {
   return game::squareAt(name[1] - '1', name[0] - 'a');
 }
