@@ -244,7 +244,17 @@ void TTabListBox::DrawItem(QPainter& painter, int index, const QRect& rect, bool
   painter.setFont(font());
   painter.setPen(pal.color(selected ? QPalette::HighlightedText : QPalette::Text));
   const int baseline = rect.top() + QFontMetrics(font()).ascent();
-  for (const TabColumn& c : ColumnLayout(index)) painter.drawText(QPoint(rect.left() + c.x, baseline), c.text);
+  // Each column's text stops where the next column starts, so a long text never runs into it.
+  const std::vector<TabColumn> columns = ColumnLayout(index);
+  for (std::size_t k = 0; k < columns.size(); ++k) {
+    const int left = rect.left() + columns[k].x;
+    const int right = k + 1 < columns.size() ? rect.left() + columns[k + 1].x - 2 : rect.right();
+    if (right <= left) continue;
+    painter.save();
+    painter.setClipRect(QRect(left, rect.top(), right - left, rect.height()), Qt::IntersectClip);
+    painter.drawText(QPoint(left, baseline), columns[k].text);
+    painter.restore();
+  }
 }
 
 void TTabListBox::changeEvent(QEvent* event) {

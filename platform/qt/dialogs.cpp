@@ -33,7 +33,8 @@ class DesktopDialogs : public DialogService {
   int messageDlg(const std::string& text, MsgType type, unsigned buttons, int, const std::string& caption) override {
     QMessageBox box;
     box.setWindowTitle(toQt(caption.empty() ? app().Title : caption));
-    box.setText(toQt(text));
+    // Lines may end in CR LF or in a bare CR, as the program's texts do.
+    box.setText(toQt(text).replace("\r\n", "\n").replace('\r', '\n'));
     switch (type) {
       case MsgType::Warning: box.setIcon(QMessageBox::Warning); break;
       case MsgType::Error: box.setIcon(QMessageBox::Critical); break;
