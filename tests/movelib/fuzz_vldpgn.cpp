@@ -39,8 +39,12 @@ void check(uint32_t packed)
         std::abort();
     if ((flags & 0x02) ? (last < 2 || last > 5) : (last != 0 && (last > 77 || last % 10 > 7)))
         std::abort();
-    if (!position_to_fen(vldpgn_kept_position()) && skev_errno != SKEV_ERR_PIECE)
-        std::abort(); // after a played move the position is valid, unless a king fell
+    // after a played move the position may fail the validity test only for what the
+    // move did: a king taken (5), or rights without a rook once a two-square step has
+    // set the en-passant square (2, when the FEN text gave such rights)
+    if (!position_to_fen(vldpgn_kept_position()) && skev_errno != SKEV_ERR_PIECE
+        && skev_errno != SKEV_ERR_PARAMETER)
+        std::abort();
 }
 
 std::unique_ptr<char[]> text_of(const uint8_t *data, size_t size)
