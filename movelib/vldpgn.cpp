@@ -51,13 +51,13 @@ extern "C" uint32_t VLDPGN2MOVE(const char *position, const char *move)
             return 0;
         if (!has_text(move)) {
             skev_errno = SKEV_ERR_NONE;
-            return VLDPGN_POSITION_SET;
+            return SKEV_POSITION_SET;
         }
     } else if (!has_text(move)) {
         if (setup_position(kept_position, SKEV_SETUP_INITIAL, nullptr) != 0)
             return 0;
         skev_errno = SKEV_ERR_NONE;
-        return VLDPGN_POSITION_SET;
+        return SKEV_POSITION_SET;
     }
 
     const move_t *matched = san_to_move(kept_position, move);

@@ -24,15 +24,15 @@ extern "C" {
 #endif
 
 /* move flags in byte 2 of the packed move */
-#define VLDPGN_MOVE_EP 0x01u
-#define VLDPGN_MOVE_PROMOTION 0x02u
-#define VLDPGN_MOVE_CAPTURE 0x04u
-#define VLDPGN_MOVE_SHORT_CASTLE 0x10u
-#define VLDPGN_MOVE_LONG_CASTLE 0x20u
-#define VLDPGN_MOVE_KING_CAPTURE 0x40u
+#define SKEV_MOVE_EP 0x01u
+#define SKEV_MOVE_PROMOTION 0x02u
+#define SKEV_MOVE_CAPTURE 0x04u
+#define SKEV_MOVE_SHORT_CASTLE 0x10u
+#define SKEV_MOVE_LONG_CASTLE 0x20u
+#define SKEV_MOVE_KING_CAPTURE 0x40u
 
 /* the answer of a call that set or reset the position without a move */
-#define VLDPGN_POSITION_SET 0xFFFFFFFFu
+#define SKEV_POSITION_SET 0xFFFFFFFFu
 
 /* Two null or empty texts reset the position to the start; a FEN text sets it up;
  * a move text is matched against the (new) position and played. */

@@ -107,11 +107,11 @@ uint32_t expected_packed(const Ply &ply)
     uint32_t flags = 0;
     for (const char c : ply.flags) {
         switch (c) {
-        case 'c': flags |= VLDPGN_MOVE_CAPTURE; break;
-        case 'e': flags |= VLDPGN_MOVE_EP | VLDPGN_MOVE_CAPTURE; break;
-        case 'p': flags |= VLDPGN_MOVE_PROMOTION; break;
-        case 'k': flags |= VLDPGN_MOVE_SHORT_CASTLE; break;
-        case 'q': flags |= VLDPGN_MOVE_LONG_CASTLE; break;
+        case 'c': flags |= SKEV_MOVE_CAPTURE; break;
+        case 'e': flags |= SKEV_MOVE_EP | SKEV_MOVE_CAPTURE; break;
+        case 'p': flags |= SKEV_MOVE_PROMOTION; break;
+        case 'k': flags |= SKEV_MOVE_SHORT_CASTLE; break;
+        case 'q': flags |= SKEV_MOVE_LONG_CASTLE; break;
         default: break;
         }
     }
@@ -196,7 +196,7 @@ TEST_F(Differential, MoveByMoveFromTheStart)
 {
     Tally tally;
     for (const Game &game : games) {
-        ASSERT_EQ(VLDPGN2MOVE("", ""), VLDPGN_POSITION_SET);
+        ASSERT_EQ(VLDPGN2MOVE("", ""), SKEV_POSITION_SET);
         for (size_t i = 0; i < game.plies.size(); ++i) {
             const Ply &ply = game.plies[i];
             const uint32_t packed = VLDPGN2MOVE("", ply.san.c_str());
@@ -206,7 +206,7 @@ TEST_F(Differential, MoveByMoveFromTheStart)
                 EXPECT_EQ(VLDGETSKEVERRNO(), 2) << ply.san;
                 ++tally.file_and_rank;
                 const std::string fen = expected_position(ply);
-                ASSERT_EQ(VLDPGN2MOVE(fen.c_str(), ""), VLDPGN_POSITION_SET) << fen;
+                ASSERT_EQ(VLDPGN2MOVE(fen.c_str(), ""), SKEV_POSITION_SET) << fen;
                 continue;
             }
             if (!check_ply(game, i, "move by move", packed, tally))

@@ -32,7 +32,7 @@ std::string describe(uint32_t packed)
 
 void reset()
 {
-    ASSERT_EQ(VLDPGN2MOVE("", ""), VLDPGN_POSITION_SET);
+    ASSERT_EQ(VLDPGN2MOVE("", ""), SKEV_POSITION_SET);
 }
 
 constexpr const char *kStart = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
@@ -42,7 +42,7 @@ constexpr const char *kStart = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQ
 // Runs first in this program: the first call creates the position whatever it is given.
 TEST(VldpgnExports, FirstCallWithTwoEmptyTextsSetsThePosition)
 {
-    EXPECT_EQ(VLDPGN2MOVE(nullptr, nullptr), VLDPGN_POSITION_SET);
+    EXPECT_EQ(VLDPGN2MOVE(nullptr, nullptr), SKEV_POSITION_SET);
     EXPECT_EQ(VLDGETSKEVERRNO(), 0);
 }
 
@@ -89,7 +89,7 @@ TEST(VldpgnExports, ResetAndMovesFromTheStart)
 
 TEST(VldpgnExports, FenWithoutMoveSetsThePosition)
 {
-    EXPECT_EQ(VLDPGN2MOVE("4k3/8/8/8/8/8/4P3/4K3 w - - 0 1", ""), VLDPGN_POSITION_SET);
+    EXPECT_EQ(VLDPGN2MOVE("4k3/8/8/8/8/8/4P3/4K3 w - - 0 1", ""), SKEV_POSITION_SET);
     EXPECT_EQ(VLDGETSKEVERRNO(), 0);
     EXPECT_EQ(VLDPGN2MOVE("", "e4"), pack(14, 34, 0, 24));
     EXPECT_EQ(VLDPGN2MOVE("", "Kd7"), pack(74, 63, 0, 0));
@@ -147,7 +147,7 @@ TEST(VldpgnExports, ReadOnlyTextsAreNotWritten)
         return at;
     };
     const char *fen = place("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR\tw  KQkq - 0 1");
-    EXPECT_EQ(VLDPGN2MOVE(fen, ""), VLDPGN_POSITION_SET);
+    EXPECT_EQ(VLDPGN2MOVE(fen, ""), SKEV_POSITION_SET);
     const char *san = place("e4 \t ");
     EXPECT_EQ(VLDPGN2MOVE(nullptr, san), pack(14, 34, 0, 24));
     EXPECT_STREQ(san, "e4 \t ");
@@ -303,7 +303,7 @@ TEST(VldpgnExports, SanVerdicts)
 {
     for (const SanCase &c : kSanCases) {
         SCOPED_TRACE(std::string(c.what) + ": \"" + c.san + "\"");
-        ASSERT_EQ(VLDPGN2MOVE(c.fen, ""), VLDPGN_POSITION_SET) << c.fen;
+        ASSERT_EQ(VLDPGN2MOVE(c.fen, ""), SKEV_POSITION_SET) << c.fen;
         const uint32_t packed = VLDPGN2MOVE("", c.san);
         if (c.from) {
             EXPECT_EQ(packed, pack(idx(c.from), idx(c.to), c.flags, c.last)) << describe(packed);
@@ -375,7 +375,7 @@ TEST(VldpgnExports, FenVerdicts)
         SCOPED_TRACE(std::string(c.what) + ": \"" + c.fen + "\"");
         const uint32_t packed = VLDPGN2MOVE(c.fen, nullptr);
         if (c.error == 0) {
-            EXPECT_EQ(packed, VLDPGN_POSITION_SET);
+            EXPECT_EQ(packed, SKEV_POSITION_SET);
             EXPECT_EQ(VLDGETSKEVERRNO(), 0);
         } else {
             EXPECT_EQ(packed, 0u);

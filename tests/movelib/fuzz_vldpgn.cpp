@@ -27,7 +27,7 @@ void check(uint32_t packed)
     }
     if (error != 0)
         std::abort();
-    if (packed == VLDPGN_POSITION_SET)
+    if (packed == SKEV_POSITION_SET)
         return;
     const unsigned from = packed & 0xFF;
     const unsigned to = (packed >> 8) & 0xFF;

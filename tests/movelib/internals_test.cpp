@@ -216,7 +216,7 @@ TEST(MovelibPlay, CastlingMovesTheRookAndRightsFollowKingAndRooks)
 // rights but no rook, and the validity test refuses the next move after a double step.
 TEST(MovelibPlay, CaptureOnACornerClearsItsRight)
 {
-    ASSERT_EQ(VLDPGN2MOVE("4k3/p7/8/8/8/8/1b2P1b1/R3K2R b KQ - 0 1", ""), VLDPGN_POSITION_SET);
+    ASSERT_EQ(VLDPGN2MOVE("4k3/p7/8/8/8/8/1b2P1b1/R3K2R b KQ - 0 1", ""), SKEV_POSITION_SET);
     for (const char *san : {"Bxa1", "e3", "Bxh1", "e4", "a5", "Kd2"}) {
         EXPECT_NE(VLDPGN2MOVE("", san), 0u) << san << " error " << VLDGETSKEVERRNO();
     }
@@ -522,7 +522,7 @@ TEST(MovelibVldpgn, ExportMatchesLikeTheWholeList)
             }
             const uint32_t packed = VLDPGN2MOVE(fen, token.c_str());
             if (token.empty()) {
-                EXPECT_EQ(packed, VLDPGN_POSITION_SET);
+                EXPECT_EQ(packed, SKEV_POSITION_SET);
                 continue;
             }
             ++compared;
