@@ -27,8 +27,8 @@ if [ ! -s "$pgn" ]; then
   fi
   echo "writing $games random games to $pgn ($jobs processes) ..."
   mkdir -p "$(dirname "$pgn")"
-  parts=$(mktemp -d)
-  trap 'rm -rf "$parts"' EXIT
+  chunks=$(mktemp -d)
+  trap 'rm -rf "$chunks"' EXIT
   chunk=$(( (games + jobs - 1) / jobs ))
   pids=()
   for ((k = 0; k < jobs; k++)); do
@@ -36,11 +36,11 @@ if [ ! -s "$pgn" ]; then
     count=$(( games - first < chunk ? games - first : chunk ))
     [ "$count" -gt 0 ] || break
     node "$root/tests/movelib/random_games.js" --seed 1 --first "$first" --games "$count" --pgn \
-      > "$parts/$(printf '%04d' "$k").pgn" &
+      > "$chunks/$(printf '%04d' "$k").pgn" &
     pids+=($!)
   done
   for pid in "${pids[@]}"; do wait "$pid"; done
-  cat "$parts"/*.pgn > "$pgn.tmp"
+  cat "$chunks"/*.pgn > "$pgn.tmp"
   mv "$pgn.tmp" "$pgn"
 fi
 exec "$bench" "$pgn" --repeat "${REPEAT:-3}"
