@@ -262,7 +262,9 @@ int main(int argc, char **argv)
     std::printf("ratio        : the library converts %.1f times as fast as pgn-extract checks (processor time; "
                 "%.1f elapsed)\n",
                 extract.cpu / library.cpu, extract.wall / library.wall);
-    std::printf("rejected     : %ld games stopped at a rejected move%s%s; pgn-extract says \"%s\"\n",
-                counts.rejected, counts.rejected ? ":" : "", counts.examples.c_str(), report.c_str());
+    std::printf("rejected     : %ld games stopped at a rejected move%s%s\n", counts.rejected,
+                counts.rejected ? ":" : "", counts.examples.c_str());
+    if (!report.empty())
+        std::printf("pgn-extract  : \"%s\"\n", report.c_str());
     return 0;
 }
