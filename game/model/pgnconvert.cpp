@@ -118,7 +118,7 @@ TMoveRec PGNMoveToMoveRec(TChessPosition& pos, std::string_view token) {
   if (DebugEnabled) DebugLog().writeLine(MoveTraceLine(PGNMoveNumber(), token, packed, error));
   // 0 is the library's failure and all bits set a position set without a move: neither is a
   // move, whatever the error number says.
-  if (error != 0 || packed == 0 || packed == VLDPGN_POSITION_SET) throw PGNtoVLDexception(PGNErrorText(error));
+  if (error != 0 || packed == 0 || packed == SKEV_POSITION_SET) throw PGNtoVLDexception(PGNErrorText(error));
 
   const std::uint8_t flags = byteOf(packed, 2);
   const bool white = PGNPly % 2 != 0;
@@ -129,11 +129,11 @@ TMoveRec PGNMoveToMoveRec(TChessPosition& pos, std::string_view token) {
   moveCastlingRook(pos, rec.MovedPiece, rec.FromSquare, rec.ToSquare);
   rec.Disambiguation = disambiguation(token);
   rec.Check = token.find_first_of("+#") != std::string_view::npos ? 1 : 0;
-  if (flags & VLDPGN_MOVE_PROMOTION) {
+  if (flags & SKEV_MOVE_PROMOTION) {
     const std::uint8_t promoted = promotionPiece(byteOf(packed, 3));
     if (promoted) rec.Promotion = white ? promoted : static_cast<std::uint8_t>(promoted + 6);
   }
-  if (flags & VLDPGN_MOVE_EP) {
+  if (flags & SKEV_MOVE_EP) {
     rec.EnPassant = 1;
     pos.SetPiece(piece::Empty, static_cast<std::uint8_t>(white ? rec.ToSquare - 10 : rec.ToSquare + 10));
   }
