@@ -57,12 +57,13 @@ struct san_token {
     int to;
     int promotion;      /* 0: none demanded */
     int disambiguation; /* a file letter a..h, a rank digit 1..8, or 0 */
+    int from_rank;      /* with a file letter: the rank digit 1..8 of a full square of departure, or 0 */
 };
 
 /* reads a move text (the caller's text is only read); 0, or -1 with skev_errno */
 int read_san(const char *text, san_token &token)
 {
-    token = san_token{0, SKEV_PAWN, 0, 0, 0};
+    token = san_token{0, SKEV_PAWN, 0, 0, 0, 0};
     if (!text || !*text)
         return fail(SKEV_ERR_PARAMETER);
 
@@ -154,8 +155,15 @@ int read_san(const char *text, san_token &token)
         token.promotion = promotion_piece(at(dest + 2));
 
     if (dest != 0 && at(0) != 'x') {
-        if (dest != 1 && at(1) != 'x')
-            return fail(SKEV_ERR_PARAMETER);
+        if (dest != 1 && at(1) != 'x') {
+            /* a piece named with its whole square of departure ("Qh4e1", "Nd4xe6"), which SAN
+             * writes when neither the file nor the rank alone tells the piece */
+            const bool square = (dest == 2 || (dest == 3 && at(2) == 'x')) && token.piece != SKEV_PAWN
+                && at(0) >= 'a' && at(0) <= 'h' && at(1) >= '1' && at(1) <= '8';
+            if (!square)
+                return fail(SKEV_ERR_PARAMETER);
+            token.from_rank = at(1);
+        }
         token.disambiguation = at(0);
         if (!((token.disambiguation >= 'a' && token.disambiguation <= 'h')
               || (token.disambiguation >= '1' && token.disambiguation <= '8')))
@@ -173,7 +181,7 @@ bool fits(const move_t &m, const san_token &token)
         return false;
     const int d = token.disambiguation;
     if (d >= 'a' && d <= 'h')
-        return m.from / 10 == d - 'a' + 1;
+        return m.from / 10 == d - 'a' + 1 && (!token.from_rank || m.from % 10 == token.from_rank - '0');
     if (d >= '1' && d <= '8')
         return m.from % 10 == d - '0';
     /* without disambiguation a pawn stays on its file */

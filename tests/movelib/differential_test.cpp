@@ -6,10 +6,7 @@
 //
 //   movelib_differential_test --node NODE --script random_games.js --seed S --first K --games N
 //
-// Allowed differences, the library's documented behaviour:
-//  - SAN with both a file and a rank of departure ("Qh4e1", needed with three like
-//    pieces) is rejected with error 2; move by move the position is then set from the
-//    FEN after that ply and the game goes on.
+// Allowed difference, the library's documented behaviour:
 //  - The en-passant square: the library keeps the square a two-square step passed over
 //    whether or not a pawn can take there; chess.js writes it only when a capture is
 //    legal.  The test compares the library with the passed square.
@@ -132,6 +129,7 @@ std::string expected_position(const Ply &ply)
     return f.at(0) + " " + f.at(1) + " " + f.at(2) + " " + ply.ep;
 }
 
+// SAN naming a whole square of departure ("Qh4e1"), needed with three like pieces
 bool names_file_and_rank(const std::string &san)
 {
     return san.size() >= 5 && std::strchr("KQRBN", san[0]) && san[1] >= 'a' && san[1] <= 'h'
@@ -200,15 +198,8 @@ TEST_F(Differential, MoveByMoveFromTheStart)
         for (size_t i = 0; i < game.plies.size(); ++i) {
             const Ply &ply = game.plies[i];
             const uint32_t packed = VLDPGN2MOVE("", ply.san.c_str());
-            if (names_file_and_rank(ply.san)) {
-                // rejected by design; the game goes on from chess.js's position
-                EXPECT_EQ(packed, 0u) << ply.san;
-                EXPECT_EQ(VLDGETSKEVERRNO(), 2) << ply.san;
+            if (names_file_and_rank(ply.san))
                 ++tally.file_and_rank;
-                const std::string fen = expected_position(ply);
-                ASSERT_EQ(VLDPGN2MOVE(fen.c_str(), ""), SKEV_POSITION_SET) << fen;
-                continue;
-            }
             if (!check_ply(game, i, "move by move", packed, tally))
                 break; // the rest of this game would follow from the fault
         }
@@ -225,12 +216,8 @@ TEST_F(Differential, PositionByPosition)
         for (size_t i = 0; i < game.plies.size(); ++i) {
             const Ply &ply = game.plies[i];
             const uint32_t packed = VLDPGN2MOVE(ply.before.c_str(), ply.san.c_str());
-            if (names_file_and_rank(ply.san)) {
-                EXPECT_EQ(packed, 0u) << ply.san;
-                EXPECT_EQ(VLDGETSKEVERRNO(), 2) << ply.san;
+            if (names_file_and_rank(ply.san))
                 ++tally.file_and_rank;
-                continue;
-            }
             check_ply(game, i, "position by position", packed, tally);
         }
     }
