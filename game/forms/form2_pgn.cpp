@@ -12,6 +12,7 @@
 #include "dialogs.h"
 #include "errors.h"
 #include "files.h"
+#include "gamefile.h"
 #include "form2.h"
 #include "pgnconvert.h"
 #include "pgnexport.h"
@@ -27,11 +28,12 @@ using plat::fromQt;
 namespace {
 
 // The name with its extension replaced (or added when it has none).
+// The name with the extension `ext`; a name that already has it in any letter case keeps its
+// own spelling, so that an existing "GAMES.PGN" is the file written.
 std::string withExtension(const std::string& name, const std::string& ext) {
-  const auto dot = name.rfind('.');
-  const auto sep = name.find_last_of("/\\");
-  if (dot == std::string::npos || (sep != std::string::npos && dot < sep)) return name + ext;
-  return name.substr(0, dot) + ext;
+  if (name.size() >= ext.size() && plat::sameText(std::string_view(name).substr(name.size() - ext.size()), ext))
+    return name;
+  return changeFileExt(name, ext);
 }
 
 bool isFile(const std::string& name) {

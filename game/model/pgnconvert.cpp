@@ -44,10 +44,14 @@ std::uint8_t promotionPiece(std::uint8_t libraryPiece) {
 
 // The disambiguation bits from the second and third characters of the token: the from-file
 // (bit 0) when a file letter is followed by a file letter or "x", else the from-rank (bit 4)
-// when a digit 0..8 is followed by one.
+// when a digit 0..8 is followed by one; both when a piece names its whole square of departure
+// ("Qh4e1", "Qh4xe1"), so that the move is written again as it was read.
 std::uint8_t disambiguation(std::string_view token) {
   if (token.size() < 3) return 0;
   const char second = token[1], third = token[2];
+  if (token.size() >= 4 && isFileLetter(second) && third >= '1' && third <= '8' &&
+      (isFileLetter(token[3]) || token[3] == 'x') && std::string_view("NBRQK").find(token[0]) != std::string_view::npos)
+    return 0x11;
   const bool targetFollows = isFileLetter(third) || third == 'x';
   if (!targetFollows) return 0;
   if (isFileLetter(second)) return 0x01;

@@ -198,6 +198,11 @@ void SplitMoveTokens(std::string_view line, bool& inComment, std::vector<std::st
       flush();
       inComment = true;
     } else if (c == ';') {
+      // The rest of the line is a comment; a brace comment opened in it still runs on to its
+      // own closing brace, braces being taken before anything else.
+      const std::string_view rest = line.substr(i + 1);
+      const auto open = rest.rfind('{');
+      if (open != std::string_view::npos && rest.find('}', open) == std::string_view::npos) inComment = true;
       break;
     } else if (isBlankOrTab(c)) {
       flush();
@@ -309,8 +314,10 @@ TBuildResult TPGNReader::BuildGameRecord() {
   std::vector<std::string> tokens;
   bool inComment = false;
   std::string token;
+  // The reset comes first: a debug log that cannot be written ends the whole import before
+  // anything of the game is taken over.
+  ResetPGNConverter();
   try {
-    ResetPGNConverter();
     for (std::size_t i = 0; i < MoveLineCount(); ++i) {
       tokens.clear();
       SplitMoveTokens(MoveLine(i), inComment, tokens);

@@ -1,6 +1,7 @@
 #include "dialogs.h"
 
 #include <QColorDialog>
+#include <QDir>
 #include <QDialog>
 #include <QFileDialog>
 #include <QInputDialog>
@@ -76,7 +77,7 @@ class DesktopDialogs : public DialogService {
   }
 
   bool saveFile(const FileDialogRequest& req, std::string& chosen) override {
-    QString start = toQt(req.initialDir);
+    QString start = req.initialDir.empty() ? QDir::currentPath() : toQt(req.initialDir);
     if (!req.fileName.empty()) start += "/" + toQt(req.fileName);
     const QString f = QFileDialog::getSaveFileName(nullptr, toQt(req.title), start, qtFilter(req.filter), nullptr,
                                                    QFileDialog::DontConfirmOverwrite);

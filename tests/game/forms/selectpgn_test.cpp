@@ -358,6 +358,12 @@ TEST_F(PGNPicker, ExportWritesTheFormsTagsAndAppendsOrOverwrites) {
   form()->Export1Click();
   EXPECT_EQ(readText(out), std::string(one).replace(one.find("3.Bb5"), 5, "3.Lb5").replace(one.find("2.Nf3 Nc6"), 9,
                                                                                            "2.Sf3 Sc6"));
+  // A name with the extension in capitals is the file written (no "GAMES.pgn" beside it).
+  writeText(dir.path / "GAMES.PGN", "");
+  dialogs->fileAnswers.push_back({true, (dir.path / "GAMES.PGN").string()});
+  form()->Export1Click();
+  EXPECT_FALSE(fs::exists(dir.path / "GAMES.pgn"));
+  EXPECT_NE(readText(dir.path / "GAMES.PGN"), "");
   // Cancelled: nothing.
   const std::size_t shown = dialogs->shown.size();
   form()->Export1Click();
@@ -421,6 +427,29 @@ TEST_F(PGNDebugRun, ImportIsTraced) {
             "001  VLDpgn2move(\"\",\"e4\")      = ( 24,  0, 34, 14) VLDGetSKEVerrno=0\r\n"
             "001  VLDpgn2move(\"\",\"e5\")      = ( 54,  0, 44, 64) VLDGetSKEVerrno=0\r\n"
             "002  VLDpgn2move(\"\",\"Zz3\")     = (  0,  0,  0,  0) VLDGetSKEVerrno=5\r\n");
+}
+
+// A debug log that cannot be written stops the import before anything of the game is taken:
+// the open game stays as it was.
+TEST_F(PGNDebugRun, ALogThatCannotBeWrittenImportsNothing) {
+  writeText(ini(), game::settingsTemplate());
+  fs::create_directory(dir.path / "debug.log");  // cannot be opened as a file
+  game::programStart().args = {"PGNDEBUG"};
+  start();
+  game::CurrentGame().Event = "open game";
+  game::CurrentGame().LastPly = 0;
+  const fs::path f = dir.path / "g.pgn";
+  writeText(f, "[Event \"x\"]\n\n1. e4 e5 *\n");
+  auto& picker = *game::windows().SelectPGN;
+  picker.PGNFileName = f.string();
+  picker.RefreshOnActivate = true;
+  picker.FormShow();
+  picker.listbox->SetItemIndex(0);
+  dialogs->shown.clear();
+  plat::guarded([&] { picker.OkButtonClick(); });
+  EXPECT_EQ(game::CurrentGame().Event.str(), "open game");
+  ASSERT_FALSE(dialogs->messages().empty());
+  EXPECT_EQ(dialogs->shown.back().type, plat::MsgType::Error);
 }
 
 // The program is bound to the move library when it is loaded.

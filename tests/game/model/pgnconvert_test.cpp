@@ -47,7 +47,7 @@ TEST(PGNConvert, TokensToMoveRecords) {
   const Case cases[] = {
       {"e4", {14, 34, 0, 0, 1, 0, 0, 0, 0, {}}},
       {"Nf3", {6, 25, 0, 0, 2, 0, 0, 0, 0, {}}},
-      {"Ng1f3", {6, 25, 0, 0, 2, 0, 0, 0, 0, {}}},                          // whole square of departure
+      {"Ng1f3", {6, 25, 0, 0, 2, 0, 0x11, 0, 0, {}}},                       // whole square of departure
       {"d4 d5 Nf3 Nf6 Nbd2", {1, 13, 0, 0, 2, 0, 0x01, 0, 0, {}}},          // from-file
       {"d4 d5 Nf3 Nf6 Nbxd2", {1, 13, 0, 0, 2, 0, 0x01, 0, 0, {}}},         // letter then "x"
       {"e4 e5 Nf3 Nc6 Bc4 Nf6 O-O Be7 Re1 O-O R1e2", {4, 14, 0, 0, 4, 0, 0x10, 0, 0, {}}},  // from-rank

@@ -95,6 +95,8 @@ TEST(PGNReader, Tokenizer) {
       {{"e4 e5 1/2-1/2"}, "e4|e5|1/2-1/2"},
       {{"1. e4 *"}, "e4|*"},
       {{"; a comment line", "1. e4"}, "e4"},
+      {{"1. e4 ; note {opens", "still comment} e5"}, "e4|e5"},  // braces first, ";" after them
+      {{"1. e4 ; note {shut} here", "e5"}, "e4|e5"},
   };
   for (const auto& c : cases) EXPECT_EQ(joined(tokensOf(c.lines)), c.tokens) << c.lines[0];
 }
@@ -444,7 +446,7 @@ int sanDisambiguation(std::string san) {
   const std::string body = san.substr(1);
   const std::size_t x = body.find('x');
   const std::string before = x != std::string::npos ? body.substr(0, x) : body.substr(0, body.size() - 2);
-  if (before.size() == 2) return -1;
+  if (before.size() == 2) return 0x11;  // the whole square of departure
   if (before.size() == 1) return std::isdigit(static_cast<unsigned char>(before[0])) ? 0x10 : 0x01;
   return 0;
 }
@@ -478,26 +480,15 @@ TEST(PGNChessJs, RandomGamesImportAsChessJsPlaysThem) {
   r.Init();
   ASSERT_TRUE(r.Open(pgn));
   int n = 0, plies = 0, doubleDisambiguation = 0, specials = 0;
+  const std::size_t refused = std::string::npos;
   while (r.ReadGame()) {
     ++n;
     EXPECT_EQ(r.Event.str(), "Random game " + std::to_string(n));
     const std::vector<Ply>& expected = games[n];
     const TBuildResult b = r.BuildGameRecord();
-    // The library refuses SAN with both a file and a rank of departure (three like pieces).
-    std::size_t refused = expected.size();
-    for (std::size_t i = 0; i < expected.size(); ++i)
-      if (sanDisambiguation(expected[i].san) == -1) {
-        refused = i;
-        break;
-      }
-    if (refused < expected.size()) {
-      ++doubleDisambiguation;
-      EXPECT_EQ(b.Result, Outcome::ConversionError) << "game " << n;
-      EXPECT_EQ(r.GameRecord.LastPly, refused) << "game " << n;
-    } else {
-      EXPECT_EQ(b.Result, Outcome::Complete) << "game " << n << ": " << b.Message;
-      EXPECT_EQ(r.GameRecord.LastPly, expected.size()) << "game " << n;
-    }
+    for (const Ply& p : expected) doubleDisambiguation += sanDisambiguation(p.san) == 0x11;
+    EXPECT_EQ(b.Result, Outcome::Complete) << "game " << n << ": " << b.Message;
+    EXPECT_EQ(r.GameRecord.LastPly, expected.size()) << "game " << n;
     for (std::size_t i = 0; i < std::min<std::size_t>(refused, r.GameRecord.LastPly); ++i) {
       const Ply& e = expected[i];
       const game::TMoveRec& m = r.GameRecord.ply(static_cast<int>(i + 1));
@@ -519,7 +510,7 @@ TEST(PGNChessJs, RandomGamesImportAsChessJsPlaysThem) {
   r.Close();
   EXPECT_EQ(n, 120);
   EXPECT_GT(specials, 100) << "the corpus should hold en-passant captures, promotions and castlings";
-  std::printf("chess.js: %d games, %d plies compared (%d special), %d games end at a move with both a file and a rank\n",
+  std::printf("chess.js: %d games, %d plies compared (%d special), %d moves with both a file and a rank\n",
               n, plies, specials, doubleDisambiguation);
 }
 
