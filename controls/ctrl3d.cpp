@@ -57,7 +57,9 @@ void TLabel3D::paintEvent(QPaintEvent* event) {
   p.setFont(font());
   p.setBrush(Qt::NoBrush);
   // The copies always break words and expand tabs, whatever the label's own settings.
-  const int copyFlags = static_cast<int>(alignment()) | Qt::TextWordWrap | Qt::TextExpandTabs;
+  // They take the horizontal alignment only and start at the top, as the caption does.
+  const int copyFlags = static_cast<int>(alignment() & Qt::AlignHorizontal_Mask) | Qt::AlignTop | Qt::TextWordWrap |
+                        Qt::TextExpandTabs;
   if (textStyle_ != T3dStyle::tsShadowed) {
     p.setPen(colorHighlight_);
     p.drawText(rect().translated(-off, -off), copyFlags, caption);
@@ -65,7 +67,8 @@ void TLabel3D::paintEvent(QPaintEvent* event) {
   p.setPen(colorShadow_);
   p.drawText(rect().translated(off, off), copyFlags, caption);
   // The caption itself, in the font's colour, on top.
-  const int flags = static_cast<int>(alignment()) | Qt::TextExpandTabs | (wordWrap() ? Qt::TextWordWrap : 0);
+  const int flags = static_cast<int>(alignment() & Qt::AlignHorizontal_Mask) | Qt::AlignTop | Qt::TextExpandTabs |
+                    (wordWrap() ? Qt::TextWordWrap : 0);
   p.setPen(palette().color(foregroundRole()));
   p.drawText(contentsRect(), flags, caption);
 }

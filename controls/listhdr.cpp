@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <algorithm>
 
+#include "application.h"
+
 namespace controls {
 
 namespace {
@@ -81,14 +83,16 @@ void TTabListHeader::BoundsChanged() {
   WidthsToListBox();
 }
 
+// Moving or sizing the header carries the list along; a width the list cannot take is shown
+// by the application and the header stays where it was put (nothing crosses the event loop).
 void TTabListHeader::moveEvent(QMoveEvent* event) {
   QWidget::moveEvent(event);
-  BoundsChanged();
+  plat::guarded([this] { BoundsChanged(); });
 }
 
 void TTabListHeader::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  BoundsChanged();
+  plat::guarded([this] { BoundsChanged(); });
 }
 
 void TTabListHeader::WidthsFromListBox() {
@@ -205,7 +209,7 @@ void TTabListHeader::mouseMoveEvent(QMouseEvent* event) {
   if (dragSection_ >= 0) {
     int left = 0;
     for (int i = 0; i < dragSection_; ++i) left += widths_[static_cast<std::size_t>(i)];
-    DragSection(dragSection_, x - dragOffset_ - left);
+    plat::guarded([&] { DragSection(dragSection_, x - dragOffset_ - left); });
     return;
   }
   setCursor(BorderAt(x) >= 0 ? Qt::SplitHCursor : Qt::ArrowCursor);

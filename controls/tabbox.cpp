@@ -265,7 +265,7 @@ void TTabListBox::changeEvent(QEvent* event) {
 
 void TTabListBox::mouseDoubleClickEvent(QMouseEvent* event) {
   QListWidget::mouseDoubleClickEvent(event);
-  emit DblClick();
+  if (event->button() == Qt::LeftButton) emit DblClick();  // the list's double click is the left button's
 }
 
 void TTabListBox::repaintColumns() { viewport()->update(); }

@@ -254,11 +254,13 @@ void TForm2::buildControls() {
   LabelPlayers = named(new controls::TLabel3D(Panel1), "LabelPlayers");
   LabelPlayers->SetTextStyle(controls::T3dStyle::tsShadowed);
   LabelPlayers->SetShadowOffset(2);
+  LabelPlayers->SetColorShadow(QColor(0x80, 0x80, 0x80));
+  LabelPlayers->SetColorHighlight(LabelPlayers->palette().color(QPalette::Light));
   QFont playersFont = LabelPlayers->font();
-  playersFont.setPointSize(12);
+  playersFont.setPixelSize(13);
   playersFont.setBold(true);
   LabelPlayers->setFont(playersFont);
-  LabelPlayers->setGeometry(8, 332, 305, 26);
+  LabelPlayers->setGeometry(8, 334, 305, 17);
   LabelPlayers->setAlignment(Qt::AlignCenter);
 }
 

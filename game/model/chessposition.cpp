@@ -110,7 +110,7 @@ std::string TChessPosition::GetFEN() const {
   if (CastleBK()) fen += 'k';
   if (CastleBQ()) fen += 'q';
   if (!(flags_ & 0x0F)) fen += '-';
-  if (const std::uint8_t s = EnPassantSquare()) {
+  if (const std::uint8_t s = EnPassantSquare(); s != 0 && fileOf(s) <= 7) {
     fen += ' ';
     fen += "abcdefgh"[fileOf(s)];
     fen += static_cast<char>('0' + rankOf(s) + 1 + (WhiteToMove() ? 1 : -1));

@@ -281,6 +281,10 @@ TEST(TabListBox, ADoubleClickAnywhereIsReported) {
                   Qt::NoModifier);
   QApplication::sendEvent(list.viewport(), &dbl);
   EXPECT_EQ(clicks, 1);
+  QMouseEvent right(QEvent::MouseButtonDblClick, QPointF(10, 10), QPointF(10, 10), Qt::RightButton, Qt::RightButton,
+                    Qt::NoModifier);
+  QApplication::sendEvent(list.viewport(), &right);
+  EXPECT_EQ(clicks, 1);  // only the left button's double click counts
 }
 
 // --- the header -------------------------------------------------------------------------------

@@ -127,6 +127,13 @@ TEST(ChessPosition, DoubleStepSquareReadsBackOnlyOnRanksFourAndFive) {
   }
   p.SetEnPassant(48);
   EXPECT_NE(p.GetFEN().find(" - "), std::string::npos);
+  // A stored square whose file is 8 or 9 is no square: no letter is taken from beyond "h".
+  for (std::uint8_t v : {38, 39, 48, 49}) {
+    p.SetEnPassant(v);
+    const std::string fen = p.GetFEN();
+    EXPECT_EQ(fen.substr(fen.size() - 3), " - ") << int(v);
+    EXPECT_EQ(fen.find('\0'), std::string::npos) << int(v);
+  }
 }
 
 TEST(ChessPosition, PacksEveryCellIntoItsNibble) {
