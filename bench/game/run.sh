@@ -12,7 +12,6 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${BUILD_DIR:-$root/build}
 case "$build" in /*) ;; *) build=$root/$build ;; esac
 games=${GAMES:-100000}
-jobs=${JOBS:-$(nproc)}
 pgn=${PGN:-$build/bench/game/random_games_$games.pgn}
 bench=$build/bin/game_pgn_bench
 
@@ -20,28 +19,6 @@ if [ ! -x "$bench" ]; then
   echo "no $bench: build the project first (bash scripts/build.sh)" >&2
   exit 1
 fi
-if [ ! -s "$pgn" ]; then
-  if [ ! -d "$root/tests/node_modules/chess.js" ]; then
-    echo "chess.js is missing: run npm ci in $root/tests" >&2
-    exit 1
-  fi
-  echo "writing $games random games to $pgn ($jobs processes) ..."
-  mkdir -p "$(dirname "$pgn")"
-  parts=$(mktemp -d)
-  trap 'rm -rf "$parts"' EXIT
-  chunk=$(( (games + jobs - 1) / jobs ))
-  pids=()
-  for ((k = 0; k < jobs; k++)); do
-    first=$((k * chunk))
-    count=$(( games - first < chunk ? games - first : chunk ))
-    [ "$count" -gt 0 ] || break
-    node "$root/tests/movelib/random_games.js" --seed 2 --first "$first" --games "$count" --max-plies 200 --pgn \
-      > "$parts/$(printf '%04d' "$k").pgn" &
-    pids+=($!)
-  done
-  for pid in "${pids[@]}"; do wait "$pid"; done
-  cat "$parts"/*.pgn > "$pgn.tmp"
-  mv "$pgn.tmp" "$pgn"
-fi
+bash "$root/bench/random_pgn.sh" "$pgn" "$games" 2 --max-plies 200
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 exec "$bench" "$pgn" --repeat "${REPEAT:-3}"
