@@ -219,6 +219,9 @@ const SanCase kSanCases[] = {
     {"O-O-O without the right", kNoRights, "0-0-0", nullptr, nullptr, 0, 0, 2},
     {"O-O with a piece between", "r3k2r/8/8/8/8/8/8/R3KB1R w KQkq - 0 1", "O-O", nullptr, nullptr, 0, 0, 2},
     {"O-O blocked at the start", kStart, "O-O", nullptr, nullptr, 0, 0, 2},
+    {"O-O-O with a knight on b1", "r3k2r/8/8/8/8/8/8/RN2K2R w KQkq - 0 1", "O-O-O", nullptr, nullptr, 0, 0, 2},
+    {"black takes en passant", "4k3/8/8/8/4Pp2/8/8/4K3 b - e3 0 1", "fxe3", "f4", "e3", 0x05, 0, 0},
+    {"a promotion that takes the king", "3k4/4P3/8/8/8/8/8/4K3 w - - 0 1", "exd8=Q", "e7", "d8", 0x46, 2, 0},
     {"o-o", kCastle, "o-o", nullptr, nullptr, 0, 0, 2},
     {"OO", kCastle, "OO", nullptr, nullptr, 0, 0, 5},
     // disambiguation by file, rank and both
