@@ -63,6 +63,8 @@ TEST(MoveToText, AllFiveLanguages) {
       {{"b2", "b1", 7, 0, 8}, "b1=N", "b1=N", "b1=N", "b1=N", "b1=N"},
       {{"b2", "a1", 7, 4, 9}, "bxa1=B", "bxa1=B", "bxa1=B", "bxa1=B", "bxa1=B"},
       {{"h7", "h8", 1, 0, 4}, "h8=R", "h8=R", "h8=R", "h8=R", "h8=R"},
+      // A capturing record with a promotion byte starts with the from-file, whatever moved.
+      {{"d1", "d8", 5, 10, 5}, "dxd8=Q", "dxd8=Q", "dxd8=Q", "dxd8=Q", "dxd8=Q"},
       {{"e5", "d6", 1, 0, 0, 0, true}, "exd6 {e.p.}", "exd6 {e.p.}", "exd6 {e.p.}", "exd6 {e.p.}", "exd6 {e.p.}"},
       {{"d4", "e3", 7, 0, 0, 0, true, true}, "dxe3+ {e.p.}", "dxe3+ {e.p.}", "dxe3+ {e.p.}", "dxe3+ {e.p.}", "dxe3+ {e.p.}"},
       // Castling, never with "+".
