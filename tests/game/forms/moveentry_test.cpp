@@ -3,6 +3,7 @@
 #include <QMouseEvent>
 #include <QToolButton>
 #include <cstdio>
+#include <random>
 #include <sstream>
 
 #include "gamefile.h"
@@ -272,5 +273,32 @@ TEST_F(MoveEntryTest, AWholeGameEndsInTheReferencePosition) {
     std::string expected = plies[static_cast<std::size_t>(i)][2];
     if (expected.back() == '#') expected.back() = '+';
     EXPECT_EQ(game::MoveToText(g().ply(i + 1), 0), expected) << "ply " << i + 1;
+  }
+}
+
+// Game files arrive by mail: whatever bytes a valid-looking file holds, loading, showing and
+// stepping through it must not crash or hang.
+TEST_F(MoveEntryTest, AnyBytesOfAGameFileCanBeShownAndStepped) {
+  std::mt19937 rng(11);
+  for (int round = 0; round < 150; ++round) {
+    std::string b(2745, '\0');
+    for (char& c : b) c = static_cast<char>(rng());
+    b.replace(0, 7, "\x06VELDAN");
+    const std::uint16_t last = static_cast<std::uint16_t>(rng() % 201);
+    const std::uint16_t current = static_cast<std::uint16_t>(last ? rng() % (last + 1) : 0);
+    b[2651] = static_cast<char>(last & 0xFF);
+    b[2652] = static_cast<char>(last >> 8);
+    b[2653] = static_cast<char>(current & 0xFF);
+    b[2654] = static_cast<char>(current >> 8);
+    writeText(dir.path / "games" / "mail.vld", b);
+    ASSERT_TRUE(form()->LoadFromFile((dir.path / "games" / "mail.vld").string(), game::CurrentGame()));
+    form()->Actualizatablero();
+    form()->Setdata();
+    form()->FwdButtonClick();
+    for (int i = 0; i < 5; ++i) form()->BackButtonClick();
+    form()->NextButtonClick();
+    form()->RewButtonClick();
+    form()->GetData();
+    EXPECT_LE(g().CurrentPly, g().LastPly);
   }
 }
