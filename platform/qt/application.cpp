@@ -46,8 +46,15 @@ void Application::Terminate() {
 }
 
 int Application::Run() {
-  if (terminated_) return 0;
-  return QApplication::exec();
+  // A request to end that came before the loop ends it as soon as it starts; either way the
+  // request is spent when the loop is over.
+  if (terminated_) {
+    terminated_ = false;
+    return 0;
+  }
+  const int code = QApplication::exec();
+  terminated_ = false;
+  return code;
 }
 
 void Application::installHintTracking() {

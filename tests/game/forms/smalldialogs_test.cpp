@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <QTimer>
 #include <QButtonGroup>
 #include <QCalendarWidget>
 #include <QLabel>
@@ -43,27 +42,33 @@ TEST(CalendarDialog, LabelHasNoLeadingZerosAndWeeksStartOnSunday) {
 TEST(CalendarDialog, DoubleClickOnADayClosesWithOk) {
   game::TCalendarDialog cal;
   cal.setDate({2001, 1, 5});
-  QTimer::singleShot(0, [&] { emit cal.Calendar->activated(QDate(2001, 1, 9)); });
-  EXPECT_EQ(cal.exec(), plat::mrOk);
+  cal.show();
+  emit cal.Calendar->activated(QDate(2001, 1, 5));
+  EXPECT_EQ(cal.result(), plat::mrOk);
+  EXPECT_FALSE(cal.isVisible());
   EXPECT_EQ(cal.Day(), 5);  // the day the calendar holds
-  QTimer::singleShot(0, [&] { cal.reject(); });
-  EXPECT_EQ(cal.exec(), plat::mrCancel);  // closed by its frame
+  cal.show();
+  cal.reject();  // closed by its frame
+  EXPECT_EQ(cal.result(), plat::mrCancel);
 }
 
 TEST(AboutBox, AClickOnThePictureClosesItWithOk) {
   game::TAboutBox box;
   EXPECT_EQ(box.LabelVersion->text(), "v2.50 16 bits build 04.17");
   EXPECT_EQ(box.windowTitle(), "About VELDAN");
-  QTimer::singleShot(0, [&] { QTest::mouseClick(box.Image1, Qt::LeftButton, {}, QPoint(300, 20)); });
-  EXPECT_EQ(box.exec(), plat::mrOk);
+  box.show();
+  QTest::mouseClick(box.Image1, Qt::LeftButton, {}, QPoint(300, 20));
+  EXPECT_EQ(box.result(), plat::mrOk);
+  EXPECT_FALSE(box.isVisible());
 }
 
 TEST(PromotionDialog, StartsWithTheQueenAndKeepsTheChoice) {
   game::TPromotionDialog d;
   EXPECT_EQ(d.selected(), 0);
   d.EditPromotion->button(3)->click();
-  QTimer::singleShot(0, [&] { d.Button1->click(); });
-  EXPECT_EQ(d.exec(), plat::mrOk);
+  d.show();
+  d.Button1->click();
+  EXPECT_EQ(d.result(), plat::mrOk);
   EXPECT_EQ(d.selected(), 3);
 }
 

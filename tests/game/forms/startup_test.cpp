@@ -175,8 +175,9 @@ TEST_F(ProgramTest, TheWayOutIsTakenOnceFromARunningLoop) {
   form()->EditEvent->setText("Changed");
   dialogs->shown.clear();
   dialogs->messageAnswers = {plat::mrNo, plat::mrNo};
-  QTimer::singleShot(0, [this] { form()->Exit1->trigger(); });
-  QTimer::singleShot(5000, [] { QCoreApplication::exit(3); });  // a loop that never ends fails here
+  QObject guard;  // the timers die with the test
+  QTimer::singleShot(0, form(), [this] { form()->Exit1->trigger(); });
+  QTimer::singleShot(5000, &guard, [] { QCoreApplication::exit(3); });  // a loop that never ends fails here
   EXPECT_EQ(plat::app().Run(), 0);
   EXPECT_EQ(dialogs->messages(), std::vector<std::string>{"Current game has changed, do you want to save it?"});
 }
@@ -187,8 +188,9 @@ TEST_F(ProgramTest, ClosingByTheFrameFromARunningLoopAsksOnce) {
   form()->EditEvent->setText("Changed");
   dialogs->shown.clear();
   dialogs->messageAnswers = {plat::mrNo, plat::mrNo};
-  QTimer::singleShot(0, [this] { form()->close(); });
-  QTimer::singleShot(5000, [] { QCoreApplication::exit(3); });
+  QObject guard;
+  QTimer::singleShot(0, form(), [this] { form()->close(); });
+  QTimer::singleShot(5000, &guard, [] { QCoreApplication::exit(3); });
   EXPECT_EQ(plat::app().Run(), 0);
   EXPECT_EQ(dialogs->messages().size(), 1u);
 }

@@ -45,6 +45,8 @@ inline std::string readText(const fs::path& p) {
 class ProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // A way out taken by an earlier test in this process is spent, as after its loop ended.
+    if (plat::app().Terminated()) plat::app().Run();
     dialogs = &plat::installScriptedDialogs();
     game::settings() = game::Settings{};
     game::CurrentGame() = game::TGameRecord{};
