@@ -29,17 +29,7 @@ function parseArgs(argv) {
   return args;
 }
 
-// mulberry32: a small seeded generator, so every run plays the same games
-function prng(seed) {
-  let a = seed >>> 0;
-  return () => {
-    a = (a + 0x6d2b79f5) >>> 0;
-    let t = a;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
+const { prng } = require('../../prng');
 
 // chess.js 1.4.0's internal move flags: en passant, promotion, castling
 const SPECIAL = 8 | 16 | 32 | 64;
