@@ -13,11 +13,150 @@
 #include <QTextCursor>
 #include <QTimer>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include "application.h"
+#include "errors.h"
+#include "files.h"
+#include "mstext.h"
 #include "qtext.h"
 #include "settings.h"
 
 namespace maildesk {
+
+namespace incoming {
+
+std::function<void(const fs::path&)> BeforeWrite;
+
+namespace {
+
+bool unusable(const std::string& leaf) {
+  return leaf.empty() || leaf == "." || leaf == ".." || leaf.find_first_not_of(' ') == std::string::npos;
+}
+
+// The name split before its last point; a name that starts with its only point has no extension.
+void split(const std::string& leaf, std::string& stem, std::string& ext) {
+  const auto dot = leaf.rfind('.');
+  if (dot == std::string::npos || dot == 0) {
+    stem = leaf;
+    ext.clear();
+  } else {
+    stem = leaf.substr(0, dot);
+    ext = leaf.substr(dot);
+  }
+}
+
+bool allDigits(std::string_view s) {
+  return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+constexpr int MaxTries = 100000;
+
+}  // namespace
+
+std::string IncomingLeafName(const std::string& name, int index) {
+  std::string leaf = mail::LeafName(name);
+  if (unusable(leaf)) return "att." + std::to_string(index);
+  if (leaf.size() > MaxLeafLength) {
+    std::string stem, ext;
+    split(leaf, stem, ext);
+    if (ext.size() > 16) ext.clear();
+    leaf = leaf.substr(0, MaxLeafLength - ext.size()) + ext;
+  }
+  return leaf;
+}
+
+bool IsGameFileName(const std::string& leaf) {
+  std::string stem, ext;
+  split(leaf, stem, ext);
+  return plat::sameText(ext, ".VLD");
+}
+
+bool IsMadeUpName(const std::string& leaf) {
+  const std::string_view l = leaf;
+  if (l.starts_with("att.")) return allDigits(l.substr(4));
+  if (l.starts_with("_alt.")) return allDigits(l.substr(5));
+  return l == "original.eml";
+}
+
+bool Exists(const fs::path& p) {
+  std::error_code ec;
+  return fs::symlink_status(p, ec).type() != fs::file_type::not_found && !ec;
+}
+
+std::string FreeName(const fs::path& folder, const std::string& leaf) {
+  if (!Exists(folder / leaf)) return leaf;
+  std::string stem, ext;
+  split(leaf, stem, ext);
+  for (int k = 1; k < MaxTries; ++k) {
+    std::string candidate = stem + "-" + std::to_string(k) + ext;
+    if (!Exists(folder / candidate)) return candidate;
+  }
+  throw plat::FileError::fromErrno(EEXIST, (folder / leaf).string());
+}
+
+std::string FreeBackupName(const fs::path& folder, const std::string& leaf) {
+  std::string stem, ext;
+  split(leaf, stem, ext);
+  for (int k = 0; k < MaxTries; ++k) {
+    std::string candidate = stem + (k ? "-" + std::to_string(k) : std::string()) + ".BAK";
+    if (!plat::sameText(candidate, leaf) && !Exists(folder / candidate)) return candidate;
+  }
+  throw plat::FileError::fromErrno(EEXIST, (folder / leaf).string());
+}
+
+fs::path KeepBackup(const fs::path& folder, const std::string& leaf) {
+  const fs::path original = folder / leaf;
+  if (!Exists(original)) return {};
+  const fs::path backup = folder / FreeBackupName(folder, leaf);
+  if (BeforeWrite) BeforeWrite(backup);
+  // A regular file is copied whole; whatever else stands there (a link, a folder, a pipe) is
+  // moved aside as it is, so that nothing outside the folder is read or written.
+  const int fd = ::open(original.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fd >= 0) ::close(fd);
+    if (::rename(original.c_str(), backup.c_str()) != 0) throw plat::FileError::fromErrno(errno, original.string());
+    return backup;
+  }
+  std::string data;
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int err = errno;
+      ::close(fd);
+      throw plat::FileError::fromErrno(err, original.string());
+    }
+    if (n == 0) break;
+    data.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  plat::replaceFile(backup, data, st.st_mode & 07777);
+  return backup;
+}
+
+void WriteWhole(const fs::path& folder, const std::string& leaf, const std::string& data) {
+  const fs::path target = folder / leaf;
+  if (BeforeWrite) BeforeWrite(target);
+  plat::replaceFile(target, data, 0644);
+}
+
+void FlushToDisk(const fs::path& file) {
+  for (const fs::path& p : {file, file.parent_path().empty() ? fs::path(".") : file.parent_path()}) {
+    const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    ::fsync(fd);
+    ::close(fd);
+  }
+}
+
+}  // namespace incoming
 
 using plat::named;
 

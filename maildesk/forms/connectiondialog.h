@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,47 @@ class QPushButton;
 class QFrame;
 
 namespace maildesk {
+
+// Files received with the mail. An attachment's name comes from outside: it is reduced to one
+// leaf name (IncomingLeafName) and that name alone is used for every step, so nothing is ever
+// written outside the folder meant for it, and nothing that was there is lost.
+namespace incoming {
+
+namespace fs = std::filesystem;
+
+// The leaf of a received attachment's name: no folder part, no control characters, at most
+// MaxLeafLength bytes (the extension kept). A name that gives nothing usable ("", ".", "..",
+// blanks only) becomes "att." + index, as for an unnamed part.
+inline constexpr std::size_t MaxLeafLength = 200;
+std::string IncomingLeafName(const std::string& name, int index);
+
+// A game file: the extension ".VLD" in any letter case.
+bool IsGameFileName(const std::string& leaf);
+// The names that the reader makes up for parts without one ("att.n", "_alt.n") and for an
+// unreadable message ("original.eml"): these never replace a file, they get a free name.
+bool IsMadeUpName(const std::string& leaf);
+
+// Whether anything stands under the name (also a dangling link).
+bool Exists(const fs::path& p);
+// The leaf itself when nothing stands under it, else the first free of NAME-1.EXT, NAME-2.EXT, ...
+std::string FreeName(const fs::path& folder, const std::string& leaf);
+// The backup name of a file: NAME.BAK, and when that is taken (or is the file itself, letter
+// case aside) the first free of NAME-1.BAK, NAME-2.BAK, ...
+std::string FreeBackupName(const fs::path& folder, const std::string& leaf);
+// Keeps what stands under folder/leaf as a backup beside it (a copy written whole, or a planted
+// link moved aside without being followed) and answers the backup's path; empty when nothing
+// stood there.
+fs::path KeepBackup(const fs::path& folder, const std::string& leaf);
+// Writes the data as folder/leaf through a temporary file and a rename: an old file under the
+// name is replaced whole (never emptied first), a link under the name is replaced, not followed.
+void WriteWhole(const fs::path& folder, const std::string& leaf, const std::string& data);
+// Flushes a file and its folder to the disk.
+void FlushToDisk(const fs::path& file);
+
+// Called before each file written for a retrieved message; tests make writes fail here.
+extern std::function<void(const fs::path&)> BeforeWrite;
+
+}  // namespace incoming
 
 class TConnectionDialog : public plat::Form {
   Q_OBJECT
