@@ -13,6 +13,9 @@
 
 #include "form.h"
 #include "led.h"
+#include "msmsg.h"
+#include "mspop3.h"
+#include "mssmtp.h"
 
 class QCheckBox;
 class QLabel;
@@ -95,6 +98,17 @@ class TConnectionDialog : public plat::Form {
   void EnableControls();
   void DisableControls();
   void MArkALl();
+  void SendMail();
+  void RefreshList();
+  void UpdateRemoteInfo();
+  void Retrieve();
+  void Delete();
+
+  // Stores one retrieved message (the raw text as the server sent it) as New mail, its
+  // attachments saved apart. A message that cannot be stored stays on the server.
+  void RemotePOPUserMessageSave(int num, std::string& contents);
+  // The same for a message already read.
+  void StoreRetrieved(mail::TmsMessage& message);
 
   // The log.
   void Log(const std::string& line);
@@ -126,10 +140,32 @@ class TConnectionDialog : public plat::Form {
   QPushButton* UpdateButton = nullptr;
   QPushButton* CloseButton = nullptr;
 
+  // Components.
+  mail::TmsRemotePOP RemotePOP;
+  mail::TmsSMTP msSMTP;
+  mail::TmsMessage msMessage;
+
+  // A transfer or a listing is running (the seven buttons are disabled meanwhile).
+  bool Busy() const { return busy_ > 0; }
+
+  void reject() override;
+
  private:
   std::uint16_t SentCount = 0;
   std::uint16_t QueueCount = 0;
   std::vector<std::string> logLines_;  // the log's lines as bytes, as written
+  int busy_ = 0;
+  bool closeRequested_ = false;  // Close came while no connection was open yet (a host look-up)
+  bool diskFull_ = false;        // storing failed for want of space: the retrieval ends
+  std::string lastError_;        // the text the last error event logged
+
+  void bindEvents();
+  void logError(const std::string& text);
+  // Logs a failure that arrived as an exception, unless its error event logged it already.
+  void logException(const std::exception& e);
+  void refreshViewer();
+  void endOfOperation();
+  friend struct BusyScope;
 };
 
 }  // namespace maildesk
