@@ -369,11 +369,10 @@ void TConnectionDialog::CloseButtonClick() {
   }
   if (cancelled) return;
   if (Busy()) {
-    // No connection is open yet (the server's name is being looked up): the wait is ended and
+    // No connection is open yet (the server's name is being looked up): the wait is ended, and
     // the window closes once the operation has wound down, not from inside the wait.
     closeRequested_ = true;
-    msSMTP.Cancel();
-    RemotePOP.Cancel();
+    if (active_) active_->Cancel();
     return;
   }
   closeWith(plat::mrOk);
@@ -427,8 +426,15 @@ namespace maildesk {
 // Marks the window busy for the length of an operation.
 struct BusyScope {
   TConnectionDialog& w;
-  explicit BusyScope(TConnectionDialog& d) : w(d) { ++w.busy_; }
-  ~BusyScope() { --w.busy_; }
+  mail::TagSocket* before;
+  BusyScope(TConnectionDialog& d, mail::TagSocket& component) : w(d), before(d.active_) {
+    ++w.busy_;
+    w.active_ = &component;
+  }
+  ~BusyScope() {
+    --w.busy_;
+    w.active_ = before;
+  }
 };
 
 void TConnectionDialog::bindEvents() {
@@ -509,7 +515,7 @@ bool isDiskFull(const std::exception& e) { return std::string_view(e.what()).sta
 }  // namespace
 
 void TConnectionDialog::SendMail() {
-  BusyScope busy(*this);
+  BusyScope busy(*this, msSMTP);
   UpdateServerName();
   const fs::path box = game::dirs().MailboxDir;
   plat::setCurrentDir(box);
@@ -595,7 +601,7 @@ void TConnectionDialog::SendMail() {
 }
 
 void TConnectionDialog::UpdateRemoteInfo() {
-  BusyScope busy(*this);
+  BusyScope busy(*this, RemotePOP);
   lastError_.clear();
   DisableControls();
   Listbox->clear();
@@ -628,7 +634,7 @@ void TConnectionDialog::Retrieve() {
   UpdateServerName();
   const std::vector<int> rows = selectedItems(Listbox);
   if (rows.empty()) return;
-  BusyScope busy(*this);
+  BusyScope busy(*this, RemotePOP);
   for (int i : rows) {
     if (i >= RemotePOP.RemoteInfo.Count()) continue;
     mail::TmsRemoteInfoItem& item = RemotePOP.RemoteInfo.GetItem(i);
@@ -657,7 +663,7 @@ void TConnectionDialog::Retrieve() {
 void TConnectionDialog::Delete() {
   const std::vector<int> rows = selectedItems(Listbox);
   if (rows.empty()) return;
-  BusyScope busy(*this);
+  BusyScope busy(*this, RemotePOP);
   for (int i : rows)
     if (i < RemotePOP.RemoteInfo.Count()) RemotePOP.RemoteInfo.GetItem(i).SetDelete(true);
   lastError_.clear();

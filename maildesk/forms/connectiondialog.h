@@ -155,6 +155,7 @@ class TConnectionDialog : public plat::Form {
   std::uint16_t QueueCount = 0;
   std::vector<std::string> logLines_;  // the log's lines as bytes, as written
   int busy_ = 0;
+  mail::TagSocket* active_ = nullptr;  // the component of the operation running
   bool closeRequested_ = false;  // Close came while no connection was open yet (a host look-up)
   bool diskFull_ = false;        // storing failed for want of space: the retrieval ends
   std::string lastError_;        // the text the last error event logged

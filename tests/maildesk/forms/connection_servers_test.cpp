@@ -2,12 +2,22 @@
 // delivering into dovecot's maildrops for SMTP. The queue is sent, the server listed, messages
 // retrieved with their attachments saved, and deleted on the server; the log is compared line
 // by line.
+#include <QTimer>
+
 #include "connection_support.h"
+#include "winsock.h"
 
 namespace {
 
 using namespace connsupport;
 using maildesk::TConnectionDialog;
+
+bool contains(const std::vector<std::string>& lines, const std::string& line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+int countOf(const std::vector<std::string>& lines, const std::string& prefix) {
+  return static_cast<int>(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(prefix); }));
+}
 
 class ConnectionServers : public testsupport::StartedProgramTest {
  protected:
@@ -294,12 +304,6 @@ namespace {
 using namespace connsupport;
 using mailservers::ScriptedServer;
 
-bool contains(const std::vector<std::string>& lines, const std::string& line) {
-  return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
-int countOf(const std::vector<std::string>& lines, const std::string& prefix) {
-  return static_cast<int>(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(prefix); }));
-}
 
 // A server that lists one message and then plays `transfer` on the next connection.
 void listOne(ScriptedServer& s, const std::string& top) {
@@ -438,6 +442,42 @@ TEST_F(ConnectionServers, FullDiskKeepsEverythingOnTheServer) {
   EXPECT_EQ(pop->messageFiles(user).size(), 3u);
   EXPECT_TRUE(indexRows().empty());
   EXPECT_TRUE(left.empty()) << testing::PrintToString(left);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace connsupport;
+
+// A look-up that never answers, until it is abandoned.
+struct HangingLookup : plat::LookupRequest {
+  bool* abandoned;
+  explicit HangingLookup(bool* a) : abandoned(a) {}
+  void cancel() override { *abandoned = true; }
+};
+
+TEST_F(ConnectionServers, CloseDuringALookUpEndsTheRunAndThenClosesTheWindow) {
+  bool abandoned = false;
+  plat::setHostLookup([&](const std::string&, plat::HostLookupDone) -> std::unique_ptr<plat::LookupRequest> {
+    return std::make_unique<HangingLookup>(&abandoned);
+  });
+  game::settings().SMTPServer = "mail.example.invalid";
+  const fs::path queued = queueMessage(box(), address, "Game 5 (1). Move : 1. e4", false);
+  const std::string bytes = testsupport::readText(queued);
+  QTimer::singleShot(200, w, [this] { w->CloseButton->click(); });
+  w->setResult(0);
+  form()->SendMailButtonClick();
+  plat::setHostLookup({});
+  const auto& log = w->LogLines();
+  EXPECT_TRUE(abandoned);
+  EXPECT_TRUE(contains(log, "Cancelling connection with mail.example.invalid ...")) << testing::PrintToString(log);
+  EXPECT_EQ(countOf(log, "Error : Operation has been canceled"), 1) << testing::PrintToString(log);
+  EXPECT_FALSE(contains(log, "** RETRIEVING")) << "the rest of the run is skipped";
+  EXPECT_EQ(w->result(), plat::mrOk) << "the window closed with 1";
+  EXPECT_EQ(testsupport::readText(queued), bytes);
+  EXPECT_EQ(indexRows().size(), 1u);
+  EXPECT_TRUE(w->SendButton->isEnabled());
 }
 
 }  // namespace
