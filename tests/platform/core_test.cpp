@@ -196,6 +196,10 @@ TEST(ProfileFile, WritesInPlaceOrAddsKeyAndSection) {
   plat::ProfileFile fresh(d.path / "new.ini");
   fresh.writeYesNo("Setup", "Flag", true);
   EXPECT_EQ(readText(d.path / "new.ini"), "[Setup]\r\nFlag=YES\r\n");
+  // Several values at once give the same text as one by one.
+  writeText(f, "[SETUP]\r\n\r\nUser Name=\r\nSMTP server=old\r\n\r\n[Other]\r\nA=1\r\n");
+  ini.writeStrings("Setup", {{"SMTP Server", "new"}, {"Last Game", "g.vld"}, {"User Name", "Ann"}});
+  EXPECT_EQ(readText(f), "[SETUP]\r\n\r\nUser Name=Ann\r\nSMTP server=new\r\nLast Game=g.vld\r\n\r\n[Other]\r\nA=1\r\n");
 }
 
 TEST(InstanceLock, ASecondProcessCannotTakeIt) {
