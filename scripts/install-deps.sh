@@ -10,6 +10,8 @@ pkgs=(
   xvfb xauth
   pgn-extract
   python3
+  dovecot-pop3d python3-aiosmtpd netbase
+  fetchmail msmtp
 )
 missing=()
 # Node.js with npm comes with the machine on some images (nodesource); take Debian's only when absent.
