@@ -106,6 +106,7 @@ void TForm2::buildControls() {
   speed(SpeedButton1, "SpeedButton1", "&Load Game", "Load a game from disk", 4, 90, &TForm2::FindGame1Click);
   speed(SpeedButton4, "SpeedButton4", "&Save Game", "Save the game", 98, 90, &TForm2::SaveButtonClick);
   speed(SpeedButton5, "SpeedButton5", "&Reload Game", "Discard last changes", 192, 96, &TForm2::SpeedButton3Click);
+  speed(SpeedButton6, "SpeedButton6", "Mail &Boxes", "Open the mail viewer dialog", 292, 90, &TForm2::Reviewqueuedmail1Click);
 
   Notebook = named(new QTabWidget(central), "Notebook");
   Notebook->setGeometry(4, 36, 370, 330);
@@ -286,6 +287,7 @@ void TForm2::buildMenus() {
   Exit1 = addCommand(file, "Exit1", "Exit", nullptr, &TForm2::Exit1Click);
   buildPGNMenu();
   QMenu* mail = menuBar()->addMenu("&Mail");
+  Reviewqueuedmail1 = addCommand(mail, "Reviewqueuedmail1", "&Mail boxes...", nullptr, &TForm2::Reviewqueuedmail1Click);
   addCommand(mail, "Mailing1", "Mailing to your opponents", nullptr, &TForm2::Mailing1Click);
   QMenu* utilities = menuBar()->addMenu("&Utilities");
   InvertBoard1 = addCommand(utilities, "InvertBoard1", "Invert Board", nullptr, &TForm2::ReverseBoard);

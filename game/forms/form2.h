@@ -92,6 +92,8 @@ class TForm2 : public QMainWindow {
   void About1Click();
   void DOCfile1Click();
   void Mailing1Click();
+  // The mail viewer, shown modally.
+  void Reviewqueuedmail1Click();
   void Editsignature1Click();
   // Asks whether to save a changed game; Yes saves.
   void offerToSave();
@@ -186,6 +188,8 @@ class TForm2 : public QMainWindow {
   QToolButton* SpeedButton1 = nullptr;  // load game
   QToolButton* SpeedButton4 = nullptr;  // save game
   QToolButton* SpeedButton5 = nullptr;  // reload game
+  QToolButton* SpeedButton6 = nullptr;  // mail boxes
+  QAction* Reviewqueuedmail1 = nullptr;
 
  protected:
   void closeEvent(QCloseEvent* e) override;
