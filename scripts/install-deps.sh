@@ -10,6 +10,7 @@ pkgs=(
   xvfb xauth
   pgn-extract
   python3
+  desktop-file-utils
 )
 missing=()
 # Node.js with npm comes with the machine on some images (nodesource); take Debian's only when absent.
