@@ -106,6 +106,7 @@ void TForm2::buildControls() {
   speed(SpeedButton1, "SpeedButton1", "&Load Game", "Load a game from disk", 4, 90, &TForm2::FindGame1Click);
   speed(SpeedButton4, "SpeedButton4", "&Save Game", "Save the game", 98, 90, &TForm2::SaveButtonClick);
   speed(SpeedButton5, "SpeedButton5", "&Reload Game", "Discard last changes", 192, 96, &TForm2::SpeedButton3Click);
+  speed(SpeedButton7, "SpeedButton7", "Message &Editor", "Open the mail editor", 292, 110, &TForm2::MailEditorButtonClick);
 
   Notebook = named(new QTabWidget(central), "Notebook");
   Notebook->setGeometry(4, 36, 370, 330);
@@ -286,10 +287,17 @@ void TForm2::buildMenus() {
   Exit1 = addCommand(file, "Exit1", "Exit", nullptr, &TForm2::Exit1Click);
   buildPGNMenu();
   QMenu* mail = menuBar()->addMenu("&Mail");
+  addCommand(mail, "MessageEditor1", "&New Message...", nullptr, &TForm2::MessageEditor1Click);
   addCommand(mail, "Mailing1", "Mailing to your opponents", nullptr, &TForm2::Mailing1Click);
   QMenu* utilities = menuBar()->addMenu("&Utilities");
   InvertBoard1 = addCommand(utilities, "InvertBoard1", "Invert Board", nullptr, &TForm2::ReverseBoard);
   addCommand(utilities, "Editsignature1", "Edit signature", "Edit signature file", &TForm2::Editsignature1Click);
+  QMenu* oqma = utilities->addMenu("OQMA");
+  oqma->menuAction()->setObjectName("OQMA1");
+  addCommand(oqma, "SendRecordForm1", "Send Game Report", nullptr, &TForm2::SendRecordForm1Click);
+  QMenu* uvrb = utilities->addMenu("UVRB");
+  uvrb->menuAction()->setObjectName("UVRB");
+  addCommand(uvrb, "SendReport1", "Send Game Report", nullptr, &TForm2::SendReport1Click);
   QMenu* help = menuBar()->addMenu("&Help");
   addCommand(help, "DOCfile1", "Index", "View the documentation of the program", &TForm2::DOCfile1Click);
   addCommand(help, "About1", "About...", "Show the credits window", &TForm2::About1Click);
