@@ -108,7 +108,8 @@ void TForm2::buildControls() {
   speed(SpeedButton5, "SpeedButton5", "&Reload Game", "Discard last changes", 192, 96, &TForm2::SpeedButton3Click);
   speed(SendRetrieveButton, "SendRetrieveButton", "&Send/Retrieve", "Connect with your mail servers", 292, 104,
         &TForm2::SendMailButtonClick);
-  speed(SpeedButton7, "SpeedButton7", "Message &Editor", "Open the mail editor", 400, 110, &TForm2::MailEditorButtonClick);
+  speed(SpeedButton6, "SpeedButton6", "Mail &Boxes", "Open the mail viewer dialog", 400, 90, &TForm2::Reviewqueuedmail1Click);
+  speed(SpeedButton7, "SpeedButton7", "Message &Editor", "Open the mail editor", 494, 110, &TForm2::MailEditorButtonClick);
 
   Notebook = named(new QTabWidget(central), "Notebook");
   Notebook->setGeometry(4, 36, 370, 330);
@@ -291,6 +292,7 @@ void TForm2::buildMenus() {
   QMenu* mail = menuBar()->addMenu("&Mail");
   addCommand(mail, "Sendqueuedmail1", "Send / Retrieve &mail...", nullptr, &TForm2::SendMailButtonClick);
   addCommand(mail, "MessageEditor1", "&New Message...", nullptr, &TForm2::MessageEditor1Click);
+  Reviewqueuedmail1 = addCommand(mail, "Reviewqueuedmail1", "&Mail boxes...", nullptr, &TForm2::Reviewqueuedmail1Click);
   addCommand(mail, "Mailing1", "Mailing to your opponents", nullptr, &TForm2::Mailing1Click);
   QMenu* utilities = menuBar()->addMenu("&Utilities");
   InvertBoard1 = addCommand(utilities, "InvertBoard1", "Invert Board", nullptr, &TForm2::ReverseBoard);

@@ -94,6 +94,8 @@ class TForm2 : public QMainWindow {
   void Mailing1Click();
   // Send and retrieve: the connection window sends the queue and lists the server by itself.
   void SendMailButtonClick();
+  // The mail viewer, shown modally.
+  void Reviewqueuedmail1Click();
   void Editsignature1Click();
   // Asks whether to save a changed game; Yes saves.
   void offerToSave();
@@ -199,6 +201,8 @@ class TForm2 : public QMainWindow {
   QToolButton* SpeedButton4 = nullptr;  // save game
   QToolButton* SpeedButton5 = nullptr;  // reload game
   QToolButton* SendRetrieveButton = nullptr;
+  QToolButton* SpeedButton6 = nullptr;  // mail boxes
+  QAction* Reviewqueuedmail1 = nullptr;
 
  protected:
   void closeEvent(QCloseEvent* e) override;
