@@ -9,7 +9,10 @@ pkgs=(
   fonts-dejavu-core
   xvfb xauth
   pgn-extract
+  poppler-utils
   python3
+  dovecot-pop3d python3-aiosmtpd netbase
+  fetchmail msmtp
 )
 missing=()
 # Node.js with npm comes with the machine on some images (nodesource); take Debian's only when absent.

@@ -13,7 +13,7 @@ build=${BUILD_DIR:-$root/build}
 case "$build" in /*) ;; *) build=$root/$build ;; esac
 games=${GAMES:-100000}
 pgn=${PGN:-$build/bench/movelib/random_games_$games.pgn}
-bench=$build/bin/movelib_pgn_bench
+bench=$build/bench/movelib_pgn_bench
 
 if [ ! -x "$bench" ]; then
   echo "no $bench: build the project first (bash scripts/build.sh)" >&2

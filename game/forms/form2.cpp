@@ -106,6 +106,8 @@ void TForm2::buildControls() {
   speed(SpeedButton1, "SpeedButton1", "&Load Game", "Load a game from disk", 4, 90, &TForm2::FindGame1Click);
   speed(SpeedButton4, "SpeedButton4", "&Save Game", "Save the game", 98, 90, &TForm2::SaveButtonClick);
   speed(SpeedButton5, "SpeedButton5", "&Reload Game", "Discard last changes", 192, 96, &TForm2::SpeedButton3Click);
+  speed(SendRetrieveButton, "SendRetrieveButton", "&Send/Retrieve", "Connect with your mail servers", 292, 104,
+        &TForm2::SendMailButtonClick);
 
   Notebook = named(new QTabWidget(central), "Notebook");
   Notebook->setGeometry(4, 36, 370, 330);
@@ -286,6 +288,7 @@ void TForm2::buildMenus() {
   Exit1 = addCommand(file, "Exit1", "Exit", nullptr, &TForm2::Exit1Click);
   buildPGNMenu();
   QMenu* mail = menuBar()->addMenu("&Mail");
+  addCommand(mail, "Sendqueuedmail1", "Send / Retrieve &mail...", nullptr, &TForm2::SendMailButtonClick);
   addCommand(mail, "Mailing1", "Mailing to your opponents", nullptr, &TForm2::Mailing1Click);
   QMenu* utilities = menuBar()->addMenu("&Utilities");
   InvertBoard1 = addCommand(utilities, "InvertBoard1", "Invert Board", nullptr, &TForm2::ReverseBoard);
@@ -597,6 +600,13 @@ void TForm2::ExitProgram() {
   // Stored after the question, so that a game saved under a new name now opens next time.
   store([&] { ini.writeString(ini::Section, ini::LastGame, fileNamePart(CurrentGameName)); });
   plat::app().Terminate();
+}
+
+void TForm2::SendMailButtonClick() {
+  maildesk::TConnectionDialog* w = windows().ConnectionDialog;
+  if (!w) return;
+  w->AutoRun = true;
+  plat::dialogs().showModal(*w);
 }
 
 }  // namespace game

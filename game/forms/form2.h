@@ -92,6 +92,8 @@ class TForm2 : public QMainWindow {
   void About1Click();
   void DOCfile1Click();
   void Mailing1Click();
+  // Send and retrieve: the connection window sends the queue and lists the server by itself.
+  void SendMailButtonClick();
   void Editsignature1Click();
   // Asks whether to save a changed game; Yes saves.
   void offerToSave();
@@ -186,6 +188,7 @@ class TForm2 : public QMainWindow {
   QToolButton* SpeedButton1 = nullptr;  // load game
   QToolButton* SpeedButton4 = nullptr;  // save game
   QToolButton* SpeedButton5 = nullptr;  // reload game
+  QToolButton* SendRetrieveButton = nullptr;
 
  protected:
   void closeEvent(QCloseEvent* e) override;

@@ -19,7 +19,10 @@ ProgramStart& programStart() {
   return s;
 }
 
-bool deleteAfterRetrievingNow() { return settings().DeleteAfterRetrieving; }
+bool deleteAfterRetrievingNow() {
+  if (const maildesk::TConnectionDialog* w = windows().ConnectionDialog) return w->DeleteAfterRetrieving();
+  return settings().DeleteAfterRetrieving;
+}
 
 namespace {
 plat::InstanceLock& instanceLock() {

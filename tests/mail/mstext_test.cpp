@@ -1,0 +1,180 @@
+#include "mstext.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+Lines split(const std::string& text, std::size_t maxLen = 120) {
+  Lines lines{"left over"};
+  mail::SplitText(text, lines, maxLen);
+  return lines;
+}
+
+TEST(SplitText, CutsAtCrLfOnly) {
+  EXPECT_EQ(split("a\r\nb"), (Lines{"a", "b"}));
+  EXPECT_EQ(split("a\r\n"), (Lines{"a", ""}));
+  EXPECT_EQ(split(""), (Lines{""}));
+  EXPECT_EQ(split("\r\n\r\n"), (Lines{"", "", ""}));
+  // a lone CR or LF stays inside its line, also a CR right before a CR LF
+  EXPECT_EQ(split("a\rb\nc\r\r\nd"), (Lines{"a\rb\nc\r", "d"}));
+  EXPECT_EQ(split("a\r"), (Lines{"a\r"}));
+  EXPECT_EQ(split(std::string("x\0y\r\nz", 6)), (Lines{std::string("x\0y", 3), "z"}));
+}
+
+TEST(SplitText, WrapsLongPiecesAndKeepsEveryByte) {
+  const std::string longPiece = std::string(100, 'a') + " " + std::string(29, 'b');
+  const Lines lines = split("x\r\n" + longPiece + "\r\ny");
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0], "x");
+  EXPECT_EQ(lines[1], std::string(100, 'a'));
+  EXPECT_EQ(lines[2], " " + std::string(29, 'b'));
+  EXPECT_EQ(lines[3], "y");
+}
+
+struct WrapCase {
+  const char* name;
+  std::string piece;
+  std::vector<std::size_t> lengths;  // of the lines made
+  std::string secondStartsWith;      // empty: not checked
+};
+
+class WrapTable : public ::testing::TestWithParam<WrapCase> {};
+
+TEST_P(WrapTable, BreaksBeforeTheLastBlankOrHyphen) {
+  const WrapCase& c = GetParam();
+  Lines lines;
+  mail::WrapLine(c.piece, 120, lines);
+  std::vector<std::size_t> lengths;
+  std::string joined;
+  for (const auto& l : lines) {
+    lengths.push_back(l.size());
+    joined += l;
+  }
+  EXPECT_EQ(lengths, c.lengths);
+  EXPECT_EQ(joined, c.piece);
+  if (!c.secondStartsWith.empty()) {
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[1].substr(0, c.secondStartsWith.size()), c.secondStartsWith);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WrapTable,
+    ::testing::Values(
+        WrapCase{"BlankAt100", std::string(100, 'a') + " " + std::string(29, 'b'), {100, 30}, " "},
+        WrapCase{"NoBreakCharacter", std::string(250, 'c'), {120, 120, 10}, ""},
+        WrapCase{"HyphenAt119", std::string(119, 'd') + "-" + std::string(20, 'e'), {119, 21}, "-"},
+        WrapCase{"OnlyBlankFirst", " " + std::string(129, 'f'), {120, 10}, ""},
+        WrapCase{"BlankAt120IsNotSearched", std::string(120, 'g') + " h", {120, 2}, " "},
+        WrapCase{"ExactlyMaxLen", std::string(120, 'i'), {120}, ""},
+        WrapCase{"Empty", "", {0}, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(WrapLine, ZeroMaxLenStillMakesProgress) {
+  Lines lines;
+  mail::WrapLine("abc", 0, lines);
+  EXPECT_EQ(lines, (Lines{"a", "b", "c"}));
+}
+
+TEST(HeaderValueReaders, MainValueAndParamValue) {
+  EXPECT_EQ(mail::MainValue("text/plain; charset=us-ascii"), "text/plain");
+  EXPECT_EQ(mail::MainValue("TEXT/PLAIN"), "TEXT/PLAIN");
+  EXPECT_EQ(mail::MainValue("text/plain;charset=x"), "text/plain");
+  EXPECT_EQ(mail::MainValue(" text/plain"), "");
+
+  EXPECT_EQ(mail::ParamValue("boundary", "multipart/mixed; boundary=\"XYZ\""), "XYZ");
+  EXPECT_EQ(mail::ParamValue("boundary", "multipart/mixed; BOUNDARY=\"a b;c\" x"), "a b;c");
+  EXPECT_EQ(mail::ParamValue("charset", "text/plain; charset=us-ascii; x=y"), "us-ascii");
+  EXPECT_EQ(mail::ParamValue("name", "text/plain"), "");
+  // found anywhere, first occurrence: "name" inside "filename"
+  EXPECT_EQ(mail::ParamValue("name", "attachment; filename=a.txt; name=b.txt"), "a.txt");
+  // a value runs to the first blank, so a parameter glued on with ";" stays in it
+  EXPECT_EQ(mail::ParamValue("boundary", "multipart/mixed; boundary=abc;charset=x"), "abc;charset=x");
+  EXPECT_EQ(mail::ParamValue("boundary", "multipart/mixed; boundary=\"unclosed"), "unclosed");
+  EXPECT_EQ(mail::ParamValue("boundary", "multipart/mixed; boundary"), "");
+  // a header value is read as a short text of 255 bytes
+  EXPECT_EQ(mail::ParamValue("late", std::string(255, 'x') + "; late=1"), "");
+}
+
+TEST(HeaderValueReaders, TrimAndStripQuotes) {
+  EXPECT_EQ(mail::TrimSpaces("   "), "");
+  EXPECT_EQ(mail::TrimSpaces("\t a \t "), "\t a \t");
+  EXPECT_EQ(mail::StripQuotes("  \"\"Ann Lee\"  "), "Ann Lee");
+  EXPECT_EQ(mail::StripQuotes("a\"b"), "a\"b");
+}
+
+struct AddressCase {
+  std::string text, name, address;
+};
+
+TEST(HeaderValueReaders, ParseAddress) {
+  const AddressCase cases[] = {
+      {"Ann Lee <ann.lee>", "Ann Lee", "ann.lee"},
+      {"\"Ann Lee\" <ann@example.org>", "Ann Lee", "ann@example.org"},
+      {"ann.lee (Ann Lee)", "Ann Lee", "ann.lee"},
+      {" ann@example.org ", "", " ann@example.org "},
+      {"<ann@example.org>", "", "ann@example.org"},
+      {"Ann <", "Ann", ""},
+  };
+  for (const auto& c : cases) {
+    std::string name = "old", address = "old";
+    mail::ParseAddress(c.text, name, address);
+    EXPECT_EQ(name, c.name) << c.text;
+    EXPECT_EQ(address, c.address) << c.text;
+  }
+}
+
+TEST(FileNames, ContentTypeOfFile) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"picture.gif", "image/gif"},
+      {"PAGE.HTML", "text/html"},
+      {"photo.jpeg", "application/octet-stream"},
+      {"README", "application/octet-stream"},
+      {"sound.au", "audio/basic"},
+      {"x.Snd", "audio/basic"},
+      {"a.aiff", "audio/aiff"},
+      {"film.avi", "video/avi"},
+      {"letter.rtf", "text/rtf"},
+      {"notes.txt", "text/plain"},
+      {"C:\\MAIL\\photo.JPG", "image/jpeg"},
+      {"dir.gif/README", "application/octet-stream"},
+      {"dir.gif\\README", "application/octet-stream"},
+      {"A:README", "application/octet-stream"},
+      {"archive.tar.gz", "application/octet-stream"},
+  };
+  for (const auto& [name, type] : cases) EXPECT_EQ(mail::ContentTypeOfFile(name), type) << name;
+}
+
+TEST(FileNames, LeafNameDropsFoldersAndControlCharacters) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"game.pgn", "game.pgn"},
+      {"/home/player/mail/game.pgn", "game.pgn"},
+      {"..\\..\\x", "x"},
+      {"../x", "x"},
+      {"C:\\x", "x"},
+      {"C:x", "x"},
+      {"a\tb\r\nc\x7f.txt", "abc.txt"},
+      {"dir/", ""},
+      {"..", ".."},
+      {"", ""},
+  };
+  for (const auto& [name, leaf] : cases) EXPECT_EQ(mail::LeafName(name), leaf) << name;
+
+  const std::string longName = std::string(300, 'n') + ".pgn";
+  EXPECT_EQ(mail::LeafName("/tmp/" + longName), std::string(251, 'n') + ".pgn");
+  EXPECT_EQ(mail::LeafName(std::string(300, 'n')), std::string(255, 'n'));
+}
+
+TEST(FileNames, AddBackslash) {
+  EXPECT_EQ(mail::AddBackslash("/home/player/mail"), "/home/player/mail/");
+  EXPECT_EQ(mail::AddBackslash("/home/player/mail/"), "/home/player/mail/");
+  EXPECT_EQ(mail::AddBackslash("C:\\MAIL\\"), "C:\\MAIL\\");
+  EXPECT_EQ(mail::AddBackslash(""), "");
+}
+
+}  // namespace

@@ -1,0 +1,150 @@
+// The connection window without servers: its idle and busy states, the server list's item text,
+// the main window's Send/Retrieve command, and the delete box's way into the settings file.
+#include <QCheckBox>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QAction>
+#include <QTimer>
+#include <algorithm>
+
+#include "connectiondialog.h"
+#include "saveattachmentdialog.h"
+#include "testsupport.h"
+
+namespace {
+
+using maildesk::TConnectionDialog;
+using testsupport::StartedProgramTest;
+using testsupport::writeText;
+
+std::vector<QPushButton*> transferButtons(TConnectionDialog& w) {
+  return {w.SendButton, w.Retrievebutton, w.RetrieveAllButton, w.DeleteButton, w.DeleteAllButton, w.MarkAllButton,
+          w.UpdateButton};
+}
+
+TEST(ConnectionWindow, IdleGreenAndSteadyBusyRedAndBlinkingWithCloseLeft) {
+  TConnectionDialog w;
+  EXPECT_EQ(w.led->Color(), controls::TLEDColorType::Green);
+  EXPECT_EQ(w.led->State(), controls::TLEDState::LEDOn);
+  EXPECT_FALSE(w.led->Blinking());
+  EXPECT_EQ(w.led->BlinkInterval(), 250);
+  EXPECT_TRUE(w.CloseButton->isDefault());
+
+  w.DisableControls();
+  EXPECT_EQ(w.led->Color(), controls::TLEDColorType::Red);
+  EXPECT_TRUE(w.led->Blinking());
+  for (QPushButton* b : transferButtons(w)) EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+  EXPECT_TRUE(w.CloseButton->isEnabled());
+  EXPECT_TRUE(w.EditDelete->isEnabled());
+  EXPECT_TRUE(w.Listbox->isEnabled());
+
+  w.EnableControls();
+  EXPECT_EQ(w.led->Color(), controls::TLEDColorType::Green);
+  EXPECT_FALSE(w.led->Blinking());
+  for (QPushButton* b : transferButtons(w)) EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
+}
+
+TEST(ConnectionWindow, LogKeepsEmptyLinesAndBytes) {
+  TConnectionDialog w;
+  w.Log("");
+  w.Log("** SENDING");
+  w.Log("");
+  w.Log("caf\xE9");
+  EXPECT_EQ(w.LogLines(), (std::vector<std::string>{"", "** SENDING", "", "caf\xE9"}));
+  EXPECT_EQ(w.Memo->toPlainText(), QString::fromUtf8("\n** SENDING\n\ncafé"));
+  w.ClearLog();
+  EXPECT_TRUE(w.LogLines().empty());
+  EXPECT_TRUE(w.Memo->toPlainText().isEmpty());
+}
+
+TEST(ConnectionWindow, ServerItemTextFromTheHeaderLines) {
+  struct Case {
+    std::vector<std::string> headers;
+    std::int32_t size;
+    std::string text;
+  };
+  const Case cases[] = {
+      {{"From: Ann Lee", "Subject: Game 3"}, 2300, " Ann Lee|  Subject:  Game 3\\  Size: 2300 bytes"},
+      // Any line holding the tag counts, the last one wins, everything after the first colon.
+      {{"Resent-From: x", "From: y"}, 1, " y|  Subject: \\  Size: 1 bytes"},
+      {{"From: y", "Resent-From: x"}, 1, " x|  Subject: \\  Size: 1 bytes"},
+      {{"X-Note: Subject: s: t"}, 0, "|  Subject:  Subject: s: t\\  Size: 0 bytes"},
+      // Case counts; no match leaves both empty.
+      {{"from: nobody", "SUBJECT: none", ""}, 42, "|  Subject: \\  Size: 42 bytes"},
+      {{}, 0, "|  Subject: \\  Size: 0 bytes"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(TConnectionDialog::ServerItemText(c.headers, c.size), c.text);
+}
+
+TEST(SaveAttachmentWindow, ButtonsAnswerOneAndTwo) {
+  maildesk::TSaveAttachmentDialog d;
+  EXPECT_EQ(d.windowTitle(), "Choose option");
+  EXPECT_TRUE(d.Button1->isDefault());
+  QTimer::singleShot(0, &d, [&] { d.Button1->click(); });
+  EXPECT_EQ(d.exec(), 1);
+  QTimer::singleShot(0, &d, [&] { d.Button2->click(); });
+  EXPECT_EQ(d.exec(), 2);
+  QTimer::singleShot(0, &d, [&] { d.reject(); });  // closed without a button
+  EXPECT_NE(d.exec(), 1);
+}
+
+using SendRetrieveCommand = StartedProgramTest;
+
+TEST_F(SendRetrieveCommand, MenuAndSpeedButtonShowTheWindowWithItsAutomaticRun) {
+  game::TForm2* f = form();
+  TConnectionDialog* w = game::windows().ConnectionDialog;
+  ASSERT_NE(w, nullptr);
+  auto* menu = f->findChild<QAction*>("Sendqueuedmail1");
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(menu->text(), "Send / Retrieve &mail...");
+  ASSERT_NE(f->SendRetrieveButton, nullptr);
+  EXPECT_EQ(f->SendRetrieveButton->text(), "&Send/Retrieve");
+  EXPECT_EQ(f->SendRetrieveButton->toolTip(), "Connect with your mail servers");
+
+  int shown = 0;
+  dialogs->modalHandlers["maildesk::TConnectionDialog"] = [&](QDialog&) {
+    ++shown;
+    EXPECT_FALSE(w->AutoRun) << "activation takes the flag";
+    return int(plat::mrOk);
+  };
+  w->Log("left from last time");
+  menu->trigger();
+  EXPECT_EQ(shown, 1);
+  // The automatic run empties the log before it starts.
+  const auto& log = w->LogLines();
+  EXPECT_EQ(std::find(log.begin(), log.end(), "left from last time"), log.end());
+  f->SendRetrieveButton->click();
+  EXPECT_EQ(shown, 2);
+}
+
+TEST_F(SendRetrieveCommand, ShutDownStoresTheDeleteBoxAsItIsNow) {
+  TConnectionDialog* w = game::windows().ConnectionDialog;
+  ASSERT_NE(w, nullptr);
+  EXPECT_FALSE(w->EditDelete->isChecked());  // from the setting read at start
+  w->EditDelete->setChecked(true);
+  form()->ExitProgram();
+  EXPECT_EQ(plat::ProfileFile(ini()).readString("Setup", "Delete_messages_after_retrieving", ""), "YES");
+}
+
+class DeleteBoxAtStart : public testsupport::ProgramTest {};
+
+TEST_F(DeleteBoxAtStart, UntickedBoxReadsNoAtTheNextStart) {
+  std::string text = game::settingsTemplate();
+  writeText(ini(), text);
+  plat::ProfileFile(ini()).writeString("Setup", "Delete_messages_after_retrieving", "YES");
+  start();
+  TConnectionDialog* w = game::windows().ConnectionDialog;
+  ASSERT_NE(w, nullptr);
+  EXPECT_TRUE(w->EditDelete->isChecked());
+  w->EditDelete->setChecked(false);
+  form()->ExitProgram();
+  game::endProgram();
+  game::settings() = game::Settings{};
+  plat::app().Run();  // the way out taken is spent, as after the loop
+  start();
+  EXPECT_FALSE(game::windows().ConnectionDialog->EditDelete->isChecked());
+}
+
+}  // namespace
