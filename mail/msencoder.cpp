@@ -5,6 +5,7 @@
 
 #include "files.h"
 #include "mscoding.h"
+#include "mstext.h"
 
 namespace mail {
 
@@ -14,7 +15,7 @@ constexpr std::size_t kMaxLine = 255;
 constexpr std::size_t kBase64Piece = 57;
 constexpr std::size_t kUUPiece = 45;
 
-bool isAltName(std::string_view fileName) { return plat::lowerCase(LeafFileName(fileName)).starts_with("_alt."); }
+bool isAltName(std::string_view fileName) { return plat::lowerCase(LeafName(fileName)).starts_with("_alt."); }
 
 std::string inQuotes(std::string_view s) { return "\"" + std::string(s) + "\""; }
 
@@ -112,7 +113,9 @@ void TmsMessageEncoder::WriteBodyLines() {
       text += l;
       text += "\r\n";
     }
-    for (const std::string& l : QuotedPrintableEncode(text)) WriteLine(l);
+    TStringList encoded;
+    TQuotedPrintable(text, encoded).Encode();
+    for (const std::string& l : encoded) WriteLine(l);
   } else {
     for (const std::string& l : message_.Body) WriteTextLine(l);
   }
@@ -124,13 +127,18 @@ void TmsMessageEncoder::WriteAttachmentData(const TmsAttItem& item) {
     case aeBase64:
       for (std::size_t pos = 0;; pos += kBase64Piece) {
         const std::string_view piece = data.substr(std::min(pos, data.size()), kBase64Piece);
-        WriteLine(Base64EncodeLine(piece));
+        WriteLine(Base64EncodeLine(piece, kMaxLine));
         if (piece.size() < kBase64Piece) break;
       }
       break;
     case aeQuotedPrintable:
-      for (const std::string& l : QuotedPrintableEncode(data)) WriteLine(l);
+    {
+      std::string copy(data);
+      TStringList encoded;
+      TQuotedPrintable(copy, encoded).Encode();
+      for (const std::string& l : encoded) WriteLine(l);
       break;
+    }
     default:
       for (const std::string& l : dataLines(data)) WriteTextLine(l);
       break;
@@ -145,7 +153,7 @@ void TmsMessageEncoder::WriteTextOnly() {
 
 void TmsMessageEncoder::WriteSingleAttachment() {
   const TmsAttItem& a = message_.Attachments.GetItem(0);
-  const std::string name = HeaderSafe(LeafFileName(a.FileName));
+  const std::string name = HeaderSafe(LeafName(a.FileName));
   WriteLine("Content-Type: " + HeaderSafe(a.ContentType) + "; name=" + inQuotes(name));
   WriteLine(std::string("Content-Transfer-Encoding: ") + EncodingNames[a.Encoding % 3]);
   WriteLine("Content-Disposition: attachment; filename=" + inQuotes(name));
@@ -185,7 +193,7 @@ void TmsMessageEncoder::WriteMultipart(bool unnamed) {
   bool groupJustClosed = false;
   for (int i = 0; i < n; ++i) {
     const TmsAttItem& a = m.Attachments.GetItem(i);
-    const std::string name = HeaderSafe(LeafFileName(a.FileName));
+    const std::string name = HeaderSafe(LeafName(a.FileName));
     if (i > 0) {
       // The empty line after the data before belongs to this delimiter; after a closed group
       // one more empty line stands between its close delimiter and this one.
@@ -221,7 +229,7 @@ void TmsMessageEncoder::WriteUUEncoded() {
   for (int i = 0; i < message_.Attachments.Count(); ++i) {
     const TmsAttItem& a = message_.Attachments.GetItem(i);
     WriteLine("");
-    WriteLine("begin 600 " + HeaderSafe(LeafFileName(a.FileName)));
+    WriteLine("begin 600 " + HeaderSafe(LeafName(a.FileName)));
     const std::string_view data = a.Data;
     for (std::size_t pos = 0;; pos += kUUPiece) {
       const std::string_view piece = data.substr(std::min(pos, data.size()), kUUPiece);

@@ -16,25 +16,7 @@ namespace fs = std::filesystem;
 
 // ---- file names
 
-std::string LeafFileName(std::string_view fileName) {
-  const std::size_t cut = fileName.find_last_of("/\\:");
-  std::string_view leaf = cut == std::string_view::npos ? fileName : fileName.substr(cut + 1);
-  std::string r;
-  r.reserve(leaf.size());
-  for (char c : leaf) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u >= 32 && u != 127) r += c;
-  }
-  if (r.size() > MaxShortText) {
-    // Keep the extension (a short one) and as much of the base as fits.
-    const std::size_t dot = r.find_last_of('.');
-    std::string ext = (dot != std::string::npos && dot > 0 && r.size() - dot <= 16) ? r.substr(dot) : std::string();
-    r = r.substr(0, MaxShortText - ext.size()) + ext;
-  }
-  return r;
-}
-
-std::string ShortFileName(std::string_view fileName) { return LeafFileName(fileName); }
+std::string ShortFileName(std::string_view fileName) { return LeafName(fileName); }
 
 bool IsUnusableFileName(std::string_view leaf) {
   if (leaf.empty() || leaf == "." || leaf == "..") return true;
@@ -48,7 +30,7 @@ std::string TmsMessage::ContentType() const {
   const int n = Attachments.Count();
   bool allAlt = n > 0;
   for (int i = 0; i < n && allAlt; ++i)
-    allAlt = plat::lowerCase(LeafFileName(Attachments.GetItem(i).FileName)).starts_with("_alt.");
+    allAlt = plat::lowerCase(LeafName(Attachments.GetItem(i).FileName)).starts_with("_alt.");
   if (Encoding == meUU)
     r.clear();
   else if (allAlt)

@@ -78,11 +78,9 @@ class TmsMessage {
   mutable std::string contentType_ = "text/plain";
 };
 
-// The leaf of a file name: the text after the last "/", "\" or ":", without control characters
-// (bytes below 32 and 127); a leaf longer than 255 bytes is shortened keeping its extension.
-std::string LeafFileName(std::string_view fileName);
-// The name under which an attachment is saved: its leaf name (no 8.3 cut: distinct long names
-// must stay distinct).
+// The name under which an attachment is saved: its leaf name (`LeafName`, mstext.h: the text
+// after the last "/", "\" or ":", without control characters, at most 255 bytes). No 8.3 cut:
+// distinct long names must stay distinct.
 std::string ShortFileName(std::string_view fileName);
 // True when a leaf name is of no use as a file name: empty, ".", "..", or only blanks.
 bool IsUnusableFileName(std::string_view leaf);

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "files.h"
+#include "mstext.h"
 #include "mscoding.h"
 
 namespace {
@@ -308,16 +309,16 @@ std::string expected(const mail::TmsMessage& m) {
   const std::string ct = m.ContentType();
   if (m.Encoding == mail::meUU) {
     for (int i = 0; i < m.Attachments.Count(); ++i)
-      o << "uu " << hex(mail::LeafFileName(m.Attachments.GetItem(i).FileName)) << ' '
+      o << "uu " << hex(mail::LeafName(m.Attachments.GetItem(i).FileName)) << ' '
         << hex(m.Attachments.GetItem(i).Data) << '\n';
   } else {
     if (!m.Body.empty() || m.Attachments.Count() == 0) o << "part text/plain - " << hex(textPayload(joined(m.Body))) << '\n';
     const bool unnamedAlt = ct == "multipart/alternative";
     bool group = m.Attachments.Count() > 0 && ct.starts_with("multipart") &&
-                 plat::lowerCase(mail::LeafFileName(m.Attachments.GetItem(0).FileName)).starts_with("_alt.");
+                 plat::lowerCase(mail::LeafName(m.Attachments.GetItem(0).FileName)).starts_with("_alt.");
     for (int i = 0; i < m.Attachments.Count(); ++i) {
       const auto& a = m.Attachments.GetItem(i);
-      const std::string leaf = mail::LeafFileName(a.FileName);
+      const std::string leaf = mail::LeafName(a.FileName);
       if (group && !plat::lowerCase(leaf).starts_with("_alt.")) group = false;
       const bool named = !unnamedAlt && !group;
       o << "part " << a.ContentType << ' ' << (named ? hex(leaf) : "-") << ' '

@@ -8,6 +8,7 @@
 #include <random>
 
 #include "files.h"
+#include "mstext.h"
 
 namespace {
 
@@ -156,7 +157,7 @@ TEST(FileNames, OneLeafRuleForEveryName) {
       {std::string(300, 'n'), std::string(255, 'n')},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(mail::LeafFileName(c.in), c.want) << c.in;
+    EXPECT_EQ(mail::LeafName(c.in), c.want) << c.in;
     EXPECT_EQ(mail::ShortFileName(c.in), c.want) << c.in;
   }
   for (const char* bad : {"", ".", "..", "   "}) EXPECT_TRUE(mail::IsUnusableFileName(bad)) << bad;
