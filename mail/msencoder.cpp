@@ -19,20 +19,6 @@ bool isAltName(std::string_view fileName) { return plat::lowerCase(LeafName(file
 
 std::string inQuotes(std::string_view s) { return "\"" + std::string(s) + "\""; }
 
-// Data split into lines at CR LF, a lone CR or a lone LF; a final line end adds no empty line.
-TStringList dataLines(std::string_view data) {
-  TStringList lines;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < data.size(); ++i) {
-    if (data[i] != '\r' && data[i] != '\n') continue;
-    lines.emplace_back(data.substr(start, i - start));
-    if (data[i] == '\r' && i + 1 < data.size() && data[i + 1] == '\n') ++i;
-    start = i + 1;
-  }
-  if (start < data.size()) lines.emplace_back(data.substr(start));
-  return lines;
-}
-
 std::uint32_t timeSeed() {
   return static_cast<std::uint32_t>(std::chrono::high_resolution_clock::now().time_since_epoch().count());
 }
@@ -84,7 +70,9 @@ void TmsMessageEncoder::WriteHeaders() {
   if (m.Priority == ptLow) WriteLine("X-Priority: 5");
   TStringList extra = m.Headers;
   for (const char* name : {"From", "To", "CC", "BCC", "Return-Receipt-To", "X-Priority", "Subject", "Mime-Version",
-                           "Content-Type", "X-Encoding", "Content-Transfer-Encoding"})
+                           "Content-Type", "X-Encoding", "Content-Transfer-Encoding",
+                           // written by the single-attachment form: a message read back has it
+                           "Content-Disposition"})
     RemoveHeader(name, extra);
   for (const std::string& line : extra) {
     // An empty entry would end the header block and start the body with what follows.
@@ -140,7 +128,7 @@ void TmsMessageEncoder::WriteAttachmentData(const TmsAttItem& item) {
       break;
     }
     default:
-      for (const std::string& l : dataLines(data)) WriteTextLine(l);
+      for (const std::string& l : TextToLines(data)) WriteTextLine(l);
       break;
   }
 }
