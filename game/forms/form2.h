@@ -94,9 +94,21 @@ class TForm2 : public QMainWindow {
   void Mailing1Click();
   // Send and retrieve: the connection window sends the queue and lists the server by itself.
   void SendMailButtonClick();
+  // The mail viewer, shown modally.
+  void Reviewqueuedmail1Click();
   void Editsignature1Click();
   // Asks whether to save a changed game; Yes saves.
   void offerToSave();
+
+  // Messages: the move to the opponent, an empty message, the game reports, the event entry.
+  std::string OpponentAddress() const;
+  std::string OpponentName() const;
+  void MailEditorButtonClick();
+  void MessageEditor1Click();
+  void SendRecordForm1Click();  // OQMA game report
+  void SendReport1Click();      // UVRB game report
+  void Entryanevent1Click();    // OQMA event entry; no control runs it
+  QToolButton* SpeedButton7 = nullptr;  // the message editor
 
   std::string CurrentGameName;
   bool Modified = false;
@@ -189,6 +201,8 @@ class TForm2 : public QMainWindow {
   QToolButton* SpeedButton4 = nullptr;  // save game
   QToolButton* SpeedButton5 = nullptr;  // reload game
   QToolButton* SendRetrieveButton = nullptr;
+  QToolButton* SpeedButton6 = nullptr;  // mail boxes
+  QAction* Reviewqueuedmail1 = nullptr;
 
  protected:
   void closeEvent(QCloseEvent* e) override;
@@ -206,6 +220,7 @@ class TForm2 : public QMainWindow {
   bool pickDate(QDate& date);
   void setRegisterDate(QLabel* label);
   void writeDefaultGame();
+  void sendGameReport(bool oqma);
 };
 
 }  // namespace game
