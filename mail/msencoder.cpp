@@ -121,6 +121,8 @@ void TmsMessageEncoder::WriteAttachmentData(const TmsAttItem& item) {
       break;
     case aeQuotedPrintable:
     {
+      // Empty data writes no line: the encoder's one empty line would come back as a line end.
+      if (data.empty()) break;
       std::string copy(data);
       TStringList encoded;
       TQuotedPrintable(copy, encoded).Encode();
