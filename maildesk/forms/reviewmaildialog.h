@@ -1,14 +1,131 @@
-// Mail viewer window of the mail desk.
+// The mail viewer: the four folders of the mail store, the messages of the chosen folder as the
+// mail index lists them, the body of the current message, and the commands on messages (reply,
+// change, new, delete, move and copy by dragging onto a folder, sort, headers, print, save as
+// text, extract games). It owns the index's check against the message files and its rebuild.
 #pragma once
+
+#include <QListWidget>
+#include <QTreeWidget>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "form.h"
 
+class QPlainTextEdit;
+class QPushButton;
+class QMenu;
+class QAction;
+
 namespace maildesk {
+
+// Folder numbers of the tree: New mail, Read Mail, Queued Mail, Sent Mail.
+enum Folder { FolderNew = 1, FolderRead = 2, FolderQueued = 3, FolderSent = 4 };
+
+// The extension of a folder's message files, "000" to "003" ("" for no folder).
+std::string FolderExtension(int folder);
+
+// The caption of a folder node after a refresh: "New  [3]" (two blanks before the bracket).
+std::string FolderCaption(int folder, int count);
+
+// The date of an index entry as "yy.mm.dd"; the whole part of `date` counts days with
+// 1 January of the year 1 as day 1.
+std::string ShortDate(double date);
+
+// The text of a list item: the name ("??" when empty), " [attch]" when the message had
+// attachments, "|", the subject and the date in brackets: 'Ann Lee [attch]|Game 3 [97.01.05]'.
+std::string MessageItemText(std::string_view name, bool hasAttachments, std::string_view subject, double date);
+
+// The gauge while `done` of `selected` messages are worked on: 100 - (selected div done), or
+// -1 when that falls below 0 (the gauge then stays as it is).
+int BatchGauge(int selected, int done);
+
+// A reply's body: every line of the message with ">" in front.
+std::vector<std::string> QuotedLines(const std::vector<std::string>& lines);
+
+// The folder tree: drops of the message list go to the viewer's handlers.
+class TMailOutline : public QTreeWidget {
+  Q_OBJECT
+ public:
+  using QTreeWidget::QTreeWidget;
+  // The folder node (1 to 4) at a point of the viewport, 0 for none.
+  int nodeAt(const QPoint& pos) const;
+  std::function<bool(QObject* source, int node)> onDragOver;
+  std::function<void(QObject* source, int node)> onDragDrop;
+
+ protected:
+  void dragEnterEvent(QDragEnterEvent* e) override;
+  void dragMoveEvent(QDragMoveEvent* e) override;
+  void dropEvent(QDropEvent* e) override;
+};
 
 class TReviewMailDialog : public plat::Form {
   Q_OBJECT
  public:
-  explicit TReviewMailDialog(QWidget* parent = nullptr) : plat::Form(parent) { setWindowTitle("Mail viewer"); }
+  explicit TReviewMailDialog(QWidget* parent = nullptr);
+  ~TReviewMailDialog() override;
+
+  // Showing the window runs its activation.
+  void FormShow() override { FormActivate(); }
+
+  void FormCreate();
+  void FormActivate();
+  // Key codes as the desktop numbers them (46 is Delete).
+  void FormKeyDown(int key);
+  void OutlineClick();
+  bool OutlineDragOver(QObject* source, int node) const;
+  void ListBoxClick();
+  void MarkAllButtonClick();
+  void ExitButtonClick() { closeWith(plat::mrCancel); }
+
+  void EnableControls();
+  void DisableControls();
+  // Fills the list with the chosen folder's messages and the folder captions with their counts.
+  // The editor and the connection window call it after they wrote the index.
+  void RefreshList();
+  // Loads the current message and shows its body.
+  void RefreshMemo();
+  void RefreshCounter();
+  std::string OutlineExtension() const;
+
+  // The chosen folder (1 to 4) and choosing one as a click on its node does.
+  int SelectedFolder() const;
+  void SelectFolder(int folder);
+  // True while an operation runs.
+  bool Busy() const { return busyDepth_ > 0; }
+
+  // Controls, by their names.
+  QPushButton* Button2 = nullptr;
+  TMailOutline* Outline = nullptr;
+  QPushButton* LabelSender = nullptr;
+  QPushButton* LabelSubject = nullptr;
+  QListWidget* ListBox = nullptr;
+  QPlainTextEdit* Memo = nullptr;
+  QPushButton* OpenButton = nullptr;
+  QPushButton* NewButton = nullptr;
+  QPushButton* DeleteButton = nullptr;
+  QPushButton* MarkAllButton = nullptr;
+  QPushButton* ViewHeadersButton = nullptr;
+  QPushButton* PrintButton = nullptr;
+  QPushButton* SaveTextFileButton = nullptr;
+  QPushButton* ExctractButton = nullptr;
+  QPushButton* RebuildListButton = nullptr;
+  QPushButton* ExitButton = nullptr;
+  QMenu* PopupMenu1 = nullptr;
+  QAction* MenuDelete = nullptr;
+  QAction* MenuViewHeaders = nullptr;
+  QAction* Print1 = nullptr;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void buildControls();
+  QList<QPushButton*> operationButtons() const;
+  int currentRecord() const;
+
+  int busyDepth_ = 0;
+  bool firstActivation_ = true;
 };
 
 }  // namespace maildesk
