@@ -34,8 +34,6 @@ namespace maildesk {
 
 namespace incoming {
 
-std::function<void(const fs::path&)> BeforeWrite;
-
 namespace {
 
 bool unusable(const std::string& leaf) {
@@ -117,7 +115,6 @@ fs::path KeepBackup(const fs::path& folder, const std::string& leaf) {
   const fs::path original = folder / leaf;
   if (!Exists(original)) return {};
   const fs::path backup = folder / FreeBackupName(folder, leaf);
-  if (BeforeWrite) BeforeWrite(backup);
   // A regular file is copied whole; whatever else stands there (a link, a folder, a pipe) is
   // moved aside as it is, so that nothing outside the folder is read or written.
   const int fd = ::open(original.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -147,7 +144,6 @@ fs::path KeepBackup(const fs::path& folder, const std::string& leaf) {
 
 void WriteWhole(const fs::path& folder, const std::string& leaf, const std::string& data) {
   const fs::path target = folder / leaf;
-  if (BeforeWrite) BeforeWrite(target);
   plat::replaceFile(target, data, 0644);
 }
 
@@ -488,8 +484,18 @@ void TConnectionDialog::bindEvents() {
 }
 
 void TConnectionDialog::logError(const std::string& text) {
+  if (quiet_) return;
   Log("Error : " + text);
   lastError_ = text;
+}
+
+void TConnectionDialog::quietDisconnect(mail::TmsMailBase& component) {
+  quiet_ = true;
+  try {
+    component.Disconnect();
+  } catch (const std::exception&) {
+  }
+  quiet_ = false;
 }
 
 void TConnectionDialog::logException(const std::exception& e) {
@@ -587,11 +593,15 @@ void TConnectionDialog::SendMail() {
     logException(e);
     failed = true;
   }
-  try {
-    msSMTP.Disconnect();
-  } catch (const std::exception& e) {
-    logException(e);
-    failed = true;
+  if (failed) {
+    quietDisconnect(msSMTP);
+  } else {
+    try {
+      msSMTP.Disconnect();
+    } catch (const std::exception& e) {
+      logException(e);
+      failed = true;
+    }
   }
   Gauge->setValue(0);
   if (marked) plat::guarded([&] { index.Pack(); });
@@ -611,10 +621,7 @@ void TConnectionDialog::UpdateRemoteInfo() {
     if (RemotePOP.RemoteInfo.Count() == 0) Log("There is no mail in server");
   } catch (const std::exception& e) {
     logException(e);
-    try {
-      RemotePOP.Disconnect();
-    } catch (const std::exception&) {
-    }
+    quietDisconnect(RemotePOP);
     Log("Clearing remote information");
     EnableControls();
   }
@@ -651,10 +658,7 @@ void TConnectionDialog::Retrieve() {
     Log("Error during transfer, aborting... " + game::settings().POP3Server);
     Log("Clearing remote information");
     RemotePOP.RemoteInfo.Clear();
-    try {
-      RemotePOP.Disconnect();
-    } catch (const std::exception&) {
-    }
+    quietDisconnect(RemotePOP);
     EnableControls();
   }
   refreshViewer();
@@ -675,10 +679,7 @@ void TConnectionDialog::Delete() {
     Log("Cannot connect with POP3 server " + game::settings().POP3Server);
     Log("Clearing remote information");
     RemotePOP.RemoteInfo.Clear();
-    try {
-      RemotePOP.Disconnect();
-    } catch (const std::exception&) {
-    }
+    quietDisconnect(RemotePOP);
     EnableControls();
   }
   refreshViewer();
@@ -739,7 +740,6 @@ void TConnectionDialog::StoreRetrieved(mail::TmsMessage& message) {
   }
   MailIndexEntry& entry = MailIndexBuffer;
   MailIndex.ClearBuffer();
-  if (incoming::BeforeWrite) incoming::BeforeWrite(file);
   mail::SaveMessageToFile(file.string(), message);
   incoming::FlushToDisk(file);
   entry.HasAttachments = 0;

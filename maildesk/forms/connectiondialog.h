@@ -63,9 +63,6 @@ void WriteWhole(const fs::path& folder, const std::string& leaf, const std::stri
 // Flushes a file and its folder to the disk.
 void FlushToDisk(const fs::path& file);
 
-// Called before each file written for a retrieved message; tests make writes fail here.
-extern std::function<void(const fs::path&)> BeforeWrite;
-
 }  // namespace incoming
 
 class TConnectionDialog : public plat::Form {
@@ -162,6 +159,9 @@ class TConnectionDialog : public plat::Form {
 
   void bindEvents();
   void logError(const std::string& text);
+  // Closes what a failure left open; its own errors are not logged again.
+  void quietDisconnect(mail::TmsMailBase& component);
+  bool quiet_ = false;
   // Logs a failure that arrived as an exception, unless its error event logged it already.
   void logException(const std::exception& e);
   void refreshViewer();

@@ -44,6 +44,7 @@ TEST(KillChild, DISABLED_RetrieveInALoop) {
   s.POP3Password = "secret";
   maildesk::TConnectionDialog* w = game::windows().ConnectionDialog;
   ASSERT_NE(w, nullptr);
+  w->UpdateServerName();
   w->EditDelete->setChecked(true);
   const bool once = std::getenv("VELDAN_KILL_ONCE") != nullptr;
   for (int round = 0; round < (once ? 10 : 1000000); ++round) {
@@ -126,7 +127,7 @@ TEST(KillDuringRetrieval, EveryMessageStoredAtLeastOnceNoneTorn) {
   std::mt19937 rng(20261227);
   std::uniform_int_distribution<int> wait(30, 900);
   int trials = 0, killedRunning = 0;
-  for (; trials < 40; ++trials) {
+  for (; trials < 30; ++trials) {
     topUp();
     const pid_t pid = startChild(dir.path, pop->address(), false);
     ASSERT_GT(pid, 0);

@@ -32,6 +32,7 @@ TEST(ConnectionScreenshot, AfterARetrieval) {
   s.SMTPServer = "127.0.0.1:" + std::to_string(mailservers::refusedPort());
   maildesk::TConnectionDialog* w = game::windows().ConnectionDialog;
   ASSERT_NE(w, nullptr);
+  w->UpdateServerName();
   w->show();
   w->AutoRun = true;
   w->FormActivate();
