@@ -18,6 +18,7 @@
 #include "gamefile.h"
 #include "utilities.h"
 #include "mailstore.h"
+#include "mssmtp.h"
 #include "printer.h"
 #include "reviewmaildialog.h"
 #include "qtext.h"
@@ -305,41 +306,11 @@ void TEditorDialog::addressbuttonClick() { throw plat::Exception("The address bo
 
 void TEditorDialog::FindCarbonCopyButtonClick() { throw plat::Exception("The address book is not available yet"); }
 
-namespace {
-
-std::string trimmed(std::string_view s) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-  return std::string(s);
-}
-
-// An address the mail transport can put on an envelope: not empty, at most 254 characters, no
-// blank, no angle bracket and no control character.
-bool envelopeAddressOk(std::string_view a) {
-  if (a.empty() || a.size() > 254) return false;
-  for (const char ch : a) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c < 0x20 || c == 0x7F || c == ' ' || c == '<' || c == '>') return false;
-  }
-  return true;
-}
-
-// The address as a box may show it: control characters as "?".
-std::string printable(std::string_view a) {
-  std::string out(a);
-  for (char& ch : out)
-    if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F) ch = '?';
-  return out;
-}
-
-}  // namespace
-
 void TEditorDialog::QueueButtonClick() {
   const game::Directories& d = game::dirs();
   if (!plat::setCurrentDir(d.MailboxDir))
     plat::dialogs().messageDlg("Cannot find " + d.MailboxDir.string(), plat::MsgType::Error, plat::mbOK);
-  const std::string address = trimmed(fromQt(EditAddress->text()));
+  const std::string address = mail::TrimEnvelopeAddress(fromQt(EditAddress->text()));
   if (address.empty()) {
     plat::dialogs().messageDlg("You must fill the ADDRESS field", plat::MsgType::Error, plat::mbOK);
     return;
@@ -353,16 +324,13 @@ void TEditorDialog::QueueButtonClick() {
   // Copies without their surrounding blanks; empty lines are no addresses.
   std::vector<std::string> copies;
   for (const std::string& line : CarbonCopies())
-    if (std::string c = trimmed(line); !c.empty()) copies.push_back(c);
+    if (std::string c = mail::TrimEnvelopeAddress(line); !c.empty()) copies.push_back(c);
   // One address the mail server would refuse would hold up every later message in the queue.
   std::vector<std::string> all{address};
   all.insert(all.end(), copies.begin(), copies.end());
   for (const std::string& a : all)
-    if (!envelopeAddressOk(a)) {
-      plat::dialogs().messageDlg("The address \"" + printable(a) +
-                                     "\" cannot be sent to: an address has no blanks, no \"<\" or \">\", no "
-                                     "control characters and at most 254 characters",
-                                 plat::MsgType::Error, plat::mbOK);
+    if (const std::string fault = mail::EnvelopeAddressFault(a); !fault.empty()) {
+      plat::dialogs().messageDlg(fault, plat::MsgType::Error, plat::mbOK);
       return;
     }
 
