@@ -295,6 +295,8 @@ void TForm2::buildMenus() {
   QMenu* utilities = menuBar()->addMenu("&Utilities");
   InvertBoard1 = addCommand(utilities, "InvertBoard1", "Invert Board", nullptr, &TForm2::ReverseBoard);
   addCommand(utilities, "Editsignature1", "Edit signature", "Edit signature file", &TForm2::Editsignature1Click);
+  Reindexmessagebase1 = addCommand(utilities, "Reindexmessagebase1", "Reindex message base",
+                                   "Click if you are having problems with mail viewer", &TForm2::Reindexmessagebase1Click);
   QMenu* help = menuBar()->addMenu("&Help");
   addCommand(help, "DOCfile1", "Index", "View the documentation of the program", &TForm2::DOCfile1Click);
   addCommand(help, "About1", "About...", "Show the credits window", &TForm2::About1Click);
