@@ -13,6 +13,7 @@ pkgs=(
   python3
   dovecot-pop3d python3-aiosmtpd netbase
   fetchmail msmtp
+  desktop-file-utils
 )
 missing=()
 # Node.js with npm comes with the machine on some images (nodesource); take Debian's only when absent.

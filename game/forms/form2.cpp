@@ -109,6 +109,7 @@ void TForm2::buildControls() {
   speed(SendRetrieveButton, "SendRetrieveButton", "&Send/Retrieve", "Connect with your mail servers", 292, 104,
         &TForm2::SendMailButtonClick);
   speed(SpeedButton6, "SpeedButton6", "Mail &Boxes", "Open the mail viewer dialog", 400, 90, &TForm2::Reviewqueuedmail1Click);
+  speed(SpeedButton7, "SpeedButton7", "Message &Editor", "Open the mail editor", 494, 110, &TForm2::MailEditorButtonClick);
 
   Notebook = named(new QTabWidget(central), "Notebook");
   Notebook->setGeometry(4, 36, 370, 330);
@@ -290,6 +291,7 @@ void TForm2::buildMenus() {
   buildPGNMenu();
   QMenu* mail = menuBar()->addMenu("&Mail");
   addCommand(mail, "Sendqueuedmail1", "Send / Retrieve &mail...", nullptr, &TForm2::SendMailButtonClick);
+  addCommand(mail, "MessageEditor1", "&New Message...", nullptr, &TForm2::MessageEditor1Click);
   Reviewqueuedmail1 = addCommand(mail, "Reviewqueuedmail1", "&Mail boxes...", nullptr, &TForm2::Reviewqueuedmail1Click);
   addCommand(mail, "Mailing1", "Mailing to your opponents", nullptr, &TForm2::Mailing1Click);
   QMenu* utilities = menuBar()->addMenu("&Utilities");
@@ -297,6 +299,12 @@ void TForm2::buildMenus() {
   addCommand(utilities, "Editsignature1", "Edit signature", "Edit signature file", &TForm2::Editsignature1Click);
   Reindexmessagebase1 = addCommand(utilities, "Reindexmessagebase1", "Reindex message base",
                                    "Click if you are having problems with mail viewer", &TForm2::Reindexmessagebase1Click);
+  QMenu* oqma = utilities->addMenu("OQMA");
+  oqma->menuAction()->setObjectName("OQMA1");
+  addCommand(oqma, "SendRecordForm1", "Send Game Report", nullptr, &TForm2::SendRecordForm1Click);
+  QMenu* uvrb = utilities->addMenu("UVRB");
+  uvrb->menuAction()->setObjectName("UVRB");
+  addCommand(uvrb, "SendReport1", "Send Game Report", nullptr, &TForm2::SendReport1Click);
   QMenu* help = menuBar()->addMenu("&Help");
   addCommand(help, "DOCfile1", "Index", "View the documentation of the program", &TForm2::DOCfile1Click);
   addCommand(help, "About1", "About...", "Show the credits window", &TForm2::About1Click);

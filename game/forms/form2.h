@@ -104,6 +104,16 @@ class TForm2 : public QMainWindow {
   // Asks whether to save a changed game; Yes saves.
   void offerToSave();
 
+  // Messages: the move to the opponent, an empty message, the game reports, the event entry.
+  std::string OpponentAddress() const;
+  std::string OpponentName() const;
+  void MailEditorButtonClick();
+  void MessageEditor1Click();
+  void SendRecordForm1Click();  // OQMA game report
+  void SendReport1Click();      // UVRB game report
+  void Entryanevent1Click();    // OQMA event entry; no control runs it
+  QToolButton* SpeedButton7 = nullptr;  // the message editor
+
   std::string CurrentGameName;
   bool Modified = false;
   std::filesystem::path IniFileName;
@@ -215,6 +225,7 @@ class TForm2 : public QMainWindow {
   bool pickDate(QDate& date);
   void setRegisterDate(QLabel* label);
   void writeDefaultGame();
+  void sendGameReport(bool oqma);
 };
 
 }  // namespace game

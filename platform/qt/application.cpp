@@ -31,9 +31,18 @@ void Application::ShowException(const std::string& text) {
 }
 
 void Application::HelpContext(int) {
+  // The help file beside the program, or the help document of the same name written as a web
+  // page, as the installation ships it.
   const std::filesystem::path dir = executablePath().parent_path();
-  for (const std::string& name : listMatching(dir, HelpFile.empty() ? std::string("*.hlp") : HelpFile)) {
-    if (QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString((dir / name).string())))) return;
+  const std::string help = HelpFile.empty() ? std::string("*.hlp") : HelpFile;
+  std::vector<std::string> names = listMatching(dir, help);
+  const std::string stem = std::filesystem::path(help).stem().string();
+  for (const std::string& name : listMatching(dir, stem + ".html")) names.push_back(name);
+  for (const std::string& name : names) {
+    const std::filesystem::path file = dir / name;
+    if (OpenDocument ? OpenDocument(file)
+                     : QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(file.string()))))
+      return;
   }
   dialogs().messageDlg("The help file " + HelpFile + " is not installed.", MsgType::Information, mbOK, 0, Title);
 }

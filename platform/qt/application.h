@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -44,6 +45,8 @@ class Application : public QObject {
   // Opens the help file beside the program at a context number (0: the index); when the
   // help file is not installed, says so in a box.
   void HelpContext(int context);
+  // Opens a document with the desktop's application for it; tests replace it.
+  std::function<bool(const std::filesystem::path&)> OpenDocument;
 
   // Asks the message loop to end; when it has not started yet, it ends as soon as it starts.
   void Terminate();

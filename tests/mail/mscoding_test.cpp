@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -373,6 +379,234 @@ TEST(Uuencode, BeginLines) {
       {"begin 600 ../../x", "../../x"},
   };
   for (const auto& [line, name] : names) EXPECT_EQ(mail::UUBeginFileName(line), name) << line;
+}
+
+// --- differential tests against Python's binascii, quopri and email.header ---
+//
+// Seeded random data goes through our codecs and through Debian's Python both ways. The
+// intended differences, each held out of the random data and checked on its own above or
+// applied to the expectation here:
+//  - base64: leftover bits of an unpadded line decode without an error (Python: "Incorrect
+//    padding"); "=" inside a line gives zero bits.
+//  - quoted-printable: our short lines follow the cut at 65 characters and the paragraph
+//    rules; trailing blanks are not encoded (Python strips them when decoding, so the data
+//    here has none before a line end); every decoded hard line ends with CR LF, the last one
+//    too; "=X" before the end of a line reads X as one hexadecimal digit.
+//  - uuencode: our short lines carry one group more than Python writes (n*4/3+1); Python
+//    reads them all the same.
+//  - encoded words: only the first word is decoded; CR, LF and NUL of a B word become
+//    blanks; a Q word ends at its first CR or LF (and NUL becomes a blank); text around the
+//    word is kept, "_" included.
+
+std::string toHex(std::string_view s) {
+  static const char* digits = "0123456789abcdef";
+  std::string r;
+  for (unsigned char c : s) {
+    r += digits[c >> 4];
+    r += digits[c & 15];
+  }
+  return r;
+}
+
+std::string fromHex(std::string_view h) {
+  std::string r;
+  for (std::size_t i = 0; i + 1 < h.size(); i += 2) r += static_cast<char>(std::stoi(std::string(h.substr(i, 2)), nullptr, 16));
+  return r;
+}
+
+// Batches requests to tests/mail/codec_reference.py and gives the answers in order.
+class PythonReference {
+ public:
+  std::size_t ask(const char* op, std::string_view data) {
+    requests_ += std::string(op) + " " + toHex(data) + "\n";
+    return count_++;
+  }
+
+  // Runs the batch; false (with a test failure) when Python could not answer.
+  bool run() {
+    const auto dir = std::filesystem::temp_directory_path();
+    const std::string tag = std::to_string(::getpid());
+    const auto in = dir / ("codec_requests_" + tag), out = dir / ("codec_answers_" + tag);
+    std::ofstream(in, std::ios::binary) << requests_;
+    const std::string cmd = "/usr/bin/python3 " VELDAN_SOURCE_DIR "/tests/mail/codec_reference.py < " +
+                            in.string() + " > " + out.string();
+    const int rc = std::system(cmd.c_str());
+    std::ifstream answers(out, std::ios::binary);
+    std::string line;
+    while (std::getline(answers, line)) answers_.push_back(line);
+    std::filesystem::remove(in);
+    std::filesystem::remove(out);
+    EXPECT_EQ(rc, 0) << cmd;
+    EXPECT_EQ(answers_.size(), count_);
+    return rc == 0 && answers_.size() == count_;
+  }
+
+  // The answer's bytes; "ERR ..." stays as it is.
+  std::string answer(std::size_t i) const {
+    const std::string& a = answers_.at(i);
+    return a.rfind("ERR", 0) == 0 ? a : fromHex(a);
+  }
+
+ private:
+  std::string requests_;
+  std::size_t count_ = 0;
+  std::vector<std::string> answers_;
+};
+
+std::string randomBytes(std::mt19937& rng, std::size_t n) {
+  std::string s;
+  for (std::size_t i = 0; i < n; ++i) s += static_cast<char>(rng() & 255);
+  return s;
+}
+
+TEST(CodecsAgainstPython, Base64BothWays) {
+  std::mt19937 rng(101);
+  PythonReference py;
+  std::vector<std::string> data;
+  std::vector<std::size_t> enc, dec;
+  for (int i = 0; i < 400; ++i) {
+    data.push_back(randomBytes(rng, rng() % 58));
+    enc.push_back(py.ask("b64enc", data.back()));
+    dec.push_back(py.ask("b64dec", mail::Base64EncodeLine(data.back(), 255)));
+  }
+  ASSERT_TRUE(py.run());
+  for (std::size_t i = 0; i < data.size(); ++i) {
+    EXPECT_EQ(mail::Base64EncodeLine(data[i], 255), py.answer(enc[i])) << toHex(data[i]);
+    EXPECT_EQ(mail::Base64DecodeLine(py.answer(enc[i]), 255), data[i]) << toHex(data[i]);
+    EXPECT_EQ(py.answer(dec[i]), data[i]) << toHex(data[i]);
+  }
+}
+
+// Text lines of bytes of any value but CR and LF, joined by LF, never a blank before a line
+// end.
+std::string randomText(std::mt19937& rng) {
+  std::string s;
+  const std::size_t lines = rng() % 6;
+  for (std::size_t l = 0; l < lines; ++l) {
+    std::string line;
+    const std::size_t n = rng() % 150;
+    for (std::size_t i = 0; i < n; ++i) {
+      const unsigned r = rng() % 8;
+      char c = r == 0 ? ' ' : r == 1 ? '=' : r < 5 ? static_cast<char>('a' + rng() % 26) : static_cast<char>(rng() & 255);
+      if (c == '\r' || c == '\n') c = 'x';
+      line += c;
+    }
+    while (!line.empty() && line.back() == ' ') line.back() = 'y';
+    s += line;
+    if (l + 1 < lines || rng() % 2) s += '\n';
+  }
+  return s;
+}
+
+Lines splitAtLf(const std::string& s) {
+  Lines lines;
+  std::size_t from = 0;
+  for (;;) {
+    const std::size_t lf = s.find('\n', from);
+    if (lf == std::string::npos) break;
+    lines.push_back(s.substr(from, lf - from));
+    from = lf + 1;
+  }
+  if (from < s.size()) lines.push_back(s.substr(from));
+  return lines;
+}
+
+// The text as our decoder gives it back: each line with CR LF (the empty text is one line).
+std::string asCrLfLines(const std::string& text) {
+  std::string r;
+  const Lines lines = splitAtLf(text);
+  for (const auto& l : lines) r += l + "\r\n";
+  return lines.empty() ? "\r\n" : r;
+}
+
+TEST(CodecsAgainstPython, QuotedPrintableBothWays) {
+  std::mt19937 rng(202);
+  PythonReference py;
+  std::vector<std::string> texts;
+  std::vector<std::size_t> enc, dec;
+  for (int i = 0; i < 300; ++i) {
+    texts.push_back(randomText(rng));
+    enc.push_back(py.ask("qpenc", texts.back()));
+    std::string ours;
+    for (const auto& l : encode(texts.back())) ours += l + "\n";
+    dec.push_back(py.ask("qpdec", ours));
+  }
+  ASSERT_TRUE(py.run());
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    const std::string& t = texts[i];
+    // Python writes no line at all for the empty text
+    EXPECT_EQ(decode(splitAtLf(py.answer(enc[i]))), t.empty() ? "" : asCrLfLines(t)) << toHex(t);
+    // Python ends every line it read with LF, also the one empty line of the empty text
+    std::string expected = t.empty() ? "\n" : t.back() == '\n' ? t : t + "\n";
+    EXPECT_EQ(py.answer(dec[i]), expected) << toHex(t);
+  }
+}
+
+TEST(CodecsAgainstPython, UuencodeBothWays) {
+  std::mt19937 rng(303);
+  PythonReference py;
+  std::vector<std::string> data;
+  std::vector<std::size_t> enc, dec;
+  for (int i = 0; i < 300; ++i) {
+    data.push_back(randomBytes(rng, i < 46 ? static_cast<std::size_t>(i) : rng() % 46));
+    enc.push_back(py.ask("uuenc", data.back()));
+    dec.push_back(py.ask("uudec", mail::UUEncodeLine(data.back())));
+  }
+  ASSERT_TRUE(py.run());
+  for (std::size_t i = 0; i < data.size(); ++i) {
+    EXPECT_EQ(mail::UUDecodeLine(py.answer(enc[i]), 255), data[i]) << toHex(data[i]);
+    EXPECT_EQ(py.answer(dec[i]), data[i]) << toHex(data[i]);
+  }
+}
+
+TEST(CodecsAgainstPython, EncodedWordsOfPythonsEncoder) {
+  std::mt19937 rng(404);
+  const std::string around = "abcdefghijklmnopqrstuvwxyz ABCXYZ_0123456789.,:;<>@-'\"()";
+  auto randomAround = [&](std::size_t n) {
+    std::string s;
+    for (std::size_t i = 0; i < n; ++i) s += around[rng() % around.size()];
+    return s;
+  };
+  struct Case {
+    std::string prefix, payload, suffix;
+    bool q;
+    std::size_t word;
+  };
+  PythonReference py;
+  std::vector<Case> cases;
+  for (int i = 0; i < 400; ++i) {
+    Case c;
+    // (Python drops a text around the word that is only blanks)
+    c.prefix = i % 3 ? "p" + randomAround(rng() % 20) + " " : "";
+    c.suffix = i % 4 ? " " + randomAround(rng() % 20) + "s" : "";
+    c.payload = randomBytes(rng, 1 + rng() % 40);
+    if (i % 2) {
+      // mostly text, some of it the characters that Q text escapes
+      for (char& ch : c.payload)
+        if (rng() % 3) ch = around[rng() % around.size()];
+    }
+    c.q = i % 2 == 1;
+    c.word = py.ask(c.q ? "wordq" : "wordb", c.payload);
+    cases.push_back(c);
+  }
+  ASSERT_TRUE(py.run());
+
+  PythonReference back;
+  std::vector<std::size_t> dec;
+  for (const auto& c : cases) dec.push_back(back.ask("hdrdec", c.prefix + py.answer(c.word) + c.suffix));
+  ASSERT_TRUE(back.run());
+
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    const std::string header = c.prefix + py.answer(c.word) + c.suffix;
+    ASSERT_LT(header.size(), 256u);
+    ASSERT_EQ(back.answer(dec[i]), c.prefix + c.payload + c.suffix) << header;
+    std::string payload = c.payload;
+    if (c.q) payload = payload.substr(0, payload.find_first_of("\r\n"));
+    for (char& ch : payload)
+      if (ch == '\r' || ch == '\n' || ch == '\0') ch = ' ';
+    EXPECT_EQ(mail::DecodeEncodedWord(header), c.prefix + payload + c.suffix) << header;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,284 @@
+#include "editordialog.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFontDatabase>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextBlock>
+
+#include "application.h"
+#include "dialogs.h"
+#include "errors.h"
+#include "files.h"
+#include "form2.h"
+#include "gamefile.h"
+#include "printer.h"
+#include "qtext.h"
+#include "settings.h"
+#include "windows.h"
+
+namespace maildesk {
+
+namespace fs = std::filesystem;
+using plat::fromQt;
+using plat::named;
+using plat::toQt;
+
+namespace {
+
+QLabel* label(QWidget* parent, const char* text, int x, int y, int w = 80) {
+  auto* l = new QLabel(QString::fromUtf8(text), parent);
+  l->setGeometry(x, y, w, 20);
+  return l;
+}
+
+std::vector<std::string> listLines(const QListWidget* list) {
+  std::vector<std::string> out;
+  for (int i = 0; i < list->count(); ++i) out.push_back(fromQt(list->item(i)->text()));
+  return out;
+}
+
+}  // namespace
+
+TEditorDialog::TEditorDialog(QWidget* parent) : plat::Form(parent) {
+  setObjectName("EditorDialog");
+  setWindowTitle("Message Editor");
+  buildControls();
+  FormCreate();
+}
+
+TEditorDialog::~TEditorDialog() = default;
+
+void TEditorDialog::buildControls() {
+  setFixedSize(620, 540);
+  auto button = [this](QPushButton*& b, const char* name, const char* caption, const char* hint, int x, int y, int w,
+                       void (TEditorDialog::*handler)()) {
+    b = named(new QPushButton(QString::fromUtf8(caption), this), name, hint);
+    b->setGeometry(x, y, w, 24);
+    b->setAutoDefault(false);
+    connect(b, &QPushButton::clicked, this, [this, handler] { plat::guarded([this, handler] { (this->*handler)(); }); });
+  };
+
+  label(this, "mail to:", 8, 10);
+  EditRecipient = named(new QLineEdit(this), "EditRecipient", "The recipient email address");
+  EditRecipient->setGeometry(90, 8, 250, 22);
+  button(addressbutton, "addressbutton", "?", "Open the address book", 344, 7, 26, &TEditorDialog::addressbuttonClick);
+  label(this, "&Address", 8, 38);
+  EditAddress = named(new QLineEdit(this), "EditAddress", "The recipient email address");
+  EditAddress->setGeometry(90, 36, 280, 22);
+  label(this, "S&ubject", 8, 66);
+  EditSubject = named(new QLineEdit(this), "EditSubject", "The subject of the message");
+  EditSubject->setGeometry(90, 64, 520, 22);
+  EditSignature = named(new QCheckBox("Add Si&gnature", this), "EditSignature", "If check, the program add your signature");
+  EditSignature->setGeometry(390, 8, 220, 22);
+  EditSaveCopy = named(new QCheckBox("&Save a copy", this), "EditSaveCopy", "If checked a copy will be saved after sending");
+  EditSaveCopy->setGeometry(390, 36, 220, 22);
+  EditSaveCopy->setChecked(true);
+
+  label(this, "Carbon Copy :", 8, 94, 120);
+  EditCarbonCopy = named(new QListWidget(this), "EditCarbonCopy", "List of additional recipients");
+  EditCarbonCopy->setGeometry(8, 114, 250, 70);
+  button(FindCarbonCopyButton, "FindCarbonCopyButton", "?", "Open the address book", 262, 114, 40,
+         &TEditorDialog::FindCarbonCopyButtonClick);
+  button(ClearCarbonCopyButton, "ClearCarbonCopyButton", "Clear", "Clear the carbon copy list", 262, 142, 40,
+         &TEditorDialog::ClearCarbonCopyButtonClick);
+  label(this, "Attachments", 312, 94, 120);
+  EditAttachments = named(new QListWidget(this), "EditAttachments", "List of files attached to the message");
+  EditAttachments->setGeometry(312, 114, 246, 70);
+  button(FindAttachmentsbutton, "FindAttachmentsbutton", "?", "Open a file select dialog", 562, 114, 50,
+         &TEditorDialog::FindAttachmentsbuttonClick);
+  button(ClearAttachmentsButton, "ClearAttachmentsButton", "Clear", "Clear the attachments list", 562, 138, 50,
+         &TEditorDialog::ClearAttachmentsButtonClick);
+  button(AttachGameButton, "AttachGameButton", "Game >", "Attach the current VLD file (game) to the message", 562, 162,
+         50, &TEditorDialog::AttachGameButtonClick);
+
+  Memo1 = named(new QPlainTextEdit(this), "Memo1", "The message body");
+  Memo1->setGeometry(8, 192, 604, 276);
+  QFont courier("Courier New");
+  courier.setStyleHint(QFont::Monospace);
+  courier.setFixedPitch(true);
+  Memo1->setFont(courier);
+  Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+  Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+
+  button(MergeButton, "MergeButton", "&Merge", "Add another game to this message", 8, 476, 90, &TEditorDialog::MergeButtonClick);
+  button(PrintButton, "PrintButton", "&Print", "Print the message", 104, 476, 90, &TEditorDialog::PrintButtonClick);
+  button(SaveButton, "SaveButton", "&Save as text file", "Save to text file", 200, 476, 130,
+         &TEditorDialog::SaveToDiskButtonClick);
+  button(QueueButton, "QueueButton", "&Queue", "Put this message in the queue", 424, 476, 90, &TEditorDialog::QueueButtonClick);
+  QueueButton->setDefault(true);
+  button(ExitButton, "ExitButton", "&Close", "Close the editor", 520, 476, 90, &TEditorDialog::ExitButtonClick);
+
+  HintPanel = named(new QLabel(this), "HintPanel");
+  HintPanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  HintPanel->setGeometry(8, 508, 604, 24);
+}
+
+void TEditorDialog::FormCreate() { EditingFile.clear(); }
+
+void TEditorDialog::FormActivate() {
+  plat::setCurrentDir(game::dirs().MailboxDir);
+  plat::app().OnHint = [this] { DisplayHint(); };
+  Memo1->setFocus();
+}
+
+void TEditorDialog::DisplayHint() { HintPanel->setText(toQt(plat::app().Hint())); }
+
+void TEditorDialog::ClearFields() {
+  Memo1->clear();
+  EditCarbonCopy->clear();
+  ClearAttachmentsButtonClick();
+  EditingFile.clear();
+  EditingRecord = 0;
+}
+
+game::TextLines TEditorDialog::BodyLines() const {
+  game::TextLines out;
+  if (Memo1->document()->isEmpty()) return out;
+  for (QTextBlock b = Memo1->document()->begin(); b.isValid(); b = b.next()) out.push_back(fromQt(b.text()));
+  return out;
+}
+
+void TEditorDialog::SetBodyLines(const game::TextLines& lines) {
+  QStringList parts;
+  for (const std::string& l : lines) parts << toQt(l);
+  Memo1->setPlainText(parts.join('\n'));
+}
+
+void TEditorDialog::AppendBodyLines(const game::TextLines& lines) {
+  game::TextLines all = BodyLines();
+  all.insert(all.end(), lines.begin(), lines.end());
+  SetBodyLines(all);
+}
+
+std::vector<std::string> TEditorDialog::CarbonCopies() const { return listLines(EditCarbonCopy); }
+std::vector<std::string> TEditorDialog::AttachmentLines() const { return listLines(EditAttachments); }
+
+void TEditorDialog::AddCarbonCopy(const std::string& address) { EditCarbonCopy->addItem(toQt(address)); }
+void TEditorDialog::AddAttachment(const std::string& path) { EditAttachments->addItem(toQt(path)); }
+
+void TEditorDialog::ClearCarbonCopyButtonClick() { EditCarbonCopy->clear(); }
+
+void TEditorDialog::ClearAttachmentsButtonClick() { EditAttachments->clear(); }
+
+void TEditorDialog::FindAttachmentsbuttonClick() {
+  plat::FileDialogRequest req;
+  req.filter = "All Files|*.*";
+  std::string chosen;
+  if (!plat::dialogs().openFile(req, chosen) || chosen.empty()) return;
+  // The full path as it is spelt: names on this system tell letter case apart.
+  std::error_code ec;
+  fs::path full = fs::absolute(fs::path(chosen), ec);
+  if (ec) full = chosen;
+  AddAttachment(full.lexically_normal().string());
+}
+
+void TEditorDialog::AttachGameButtonClick() {
+  const game::TForm2* form = game::windows().Form2;
+  if (!form) return;
+  AddAttachment((game::dirs().GamesDir / game::fileNamePart(form->CurrentGameName)).string());
+}
+
+void TEditorDialog::ExitButtonClick() {
+  if (plat::dialogs().messageDlg("Discard this message?", plat::MsgType::Confirmation, plat::mbYes | plat::mbNo) ==
+      plat::mrYes)
+    closeWith(plat::mrOk);
+}
+
+void TEditorDialog::DisableControls() {
+  for (QPushButton* b : {MergeButton, PrintButton, SaveButton, QueueButton, ExitButton}) b->setEnabled(false);
+}
+
+void TEditorDialog::EnableControls() {
+  for (QPushButton* b : {MergeButton, PrintButton, SaveButton, QueueButton, ExitButton}) b->setEnabled(true);
+  while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
+}
+
+void TEditorDialog::MergeButtonClick() {
+  game::TForm2* form = game::windows().Form2;
+  game::TSelectDialog* list = game::windows().SelectDialog;
+  if (!form || !list) return;
+  // Everything the merge replaces, put back at the end: the record, its name, its changed
+  // mark and what the main window shows (which may hold edits not yet in the record).
+  const std::string openName = form->CurrentGameName;
+  const bool openModified = form->Modified;
+  const game::TGameRecord openRecord = game::CurrentGame();
+  form->GetData();
+  const game::TGameRecord shown = game::CurrentGame();
+  game::CurrentGame() = openRecord;
+  auto restore = [&] {
+    form->CurrentGameName = openName;
+    game::CurrentGame() = shown;
+    form->Setdata();
+    game::CurrentGame() = openRecord;
+    form->Modified = openModified;
+    plat::setCurrentDir(game::dirs().MailboxDir);
+  };
+  try {
+    if (plat::dialogs().showModal(*list) == plat::mrOk && list->FilesFound > 0) {
+      const std::string name = list->selectedFileName();
+      plat::setCurrentDir(game::dirs().GamesDir);
+      if (!name.empty() && form->LoadFromFile(name, game::CurrentGame())) {
+        form->Setdata();
+        AppendBodyLines(game::MergedGameLines(game::CurrentGame()));
+      }
+    }
+  } catch (...) {
+    restore();
+    throw;
+  }
+  restore();
+}
+
+void TEditorDialog::PrintButtonClick() {
+  plat::TPrinterText prn;
+  prn.Rewrite();
+  QFont font = Memo1->font();
+  font.setPointSize(12);
+  prn.SetFont(font);
+  for (const std::string& line : BodyLines()) prn.Writeln(line);
+  prn.CloseFile();
+}
+
+void TEditorDialog::SaveToDiskButtonClick() {
+  const game::TForm2* form = game::windows().Form2;
+  plat::FileDialogRequest req;
+  req.fileName = game::changeFileExt(form ? game::fileNamePart(form->CurrentGameName) : std::string("default.vld"), ".txt");
+  req.defaultExt = "txt";
+  req.filter = "Text Files|*.txt";
+  std::string chosen;
+  if (!plat::dialogs().saveFile(req, chosen) || chosen.empty()) return;
+  const bool toLine = plat::dialogs().messageDlg("Include \"To :\" line in message header?", plat::MsgType::Confirmation,
+                                                 plat::mbYes | plat::mbNo) == plat::mrYes;
+  const fs::path file(chosen);
+  std::string text;
+  if (fs::exists(file)) {
+    game::TOverwriteAppendDialog* choice = game::windows().OverwriteAppendDialog;
+    const bool overwrite = choice && plat::dialogs().showModal(*choice) == plat::mrOk;
+    if (!overwrite && !plat::readFile(file, text)) throw plat::FileError("Cannot read " + file.string());
+  }
+  game::TextLines lines;
+  if (toLine) {
+    lines.push_back("To: " + fromQt(EditAddress->text()));
+    lines.push_back("");
+  }
+  const game::TextLines body = BodyLines();
+  lines.insert(lines.end(), body.begin(), body.end());
+  lines.push_back("");
+  text += game::JoinLines(lines);
+  // Appending too rewrites the whole file, so a failed write leaves the old file as it was.
+  plat::replaceFile(file, text);
+}
+
+// The address book and the queue arrive with the mail store and the message writer.
+void TEditorDialog::addressbuttonClick() { throw plat::Exception("The address book is not available yet"); }
+
+void TEditorDialog::FindCarbonCopyButtonClick() { throw plat::Exception("The address book is not available yet"); }
+
+void TEditorDialog::QueueButtonClick() { throw plat::Exception("The mail queue is not available yet"); }
+
+}  // namespace maildesk

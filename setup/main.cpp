@@ -1,0 +1,3 @@
+#include "install1.h"
+
+int main(int argc, char** argv) { return setup::runSetup(argc, argv); }
