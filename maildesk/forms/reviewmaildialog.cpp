@@ -24,6 +24,8 @@
 #include <map>
 
 #include "application.h"
+#include "copyfile.h"
+#include "mailstore.h"
 #include "editordialog.h"
 #include "form2.h"
 #include "headersdialog.h"
@@ -43,7 +45,8 @@ namespace maildesk {
 
 namespace fs = std::filesystem;
 
-// The mail index as the viewer uses it: records numbered from 1, read and written whole.
+// The mail index as the viewer uses it: records numbered from 1, read and written whole through
+// the shared buffer, each call positioning the index itself.
 namespace {
 
 struct IndexEntry {
@@ -55,15 +58,57 @@ struct IndexEntry {
 
 enum class SortField { Subject, From, To };
 
-long indexCount();
-IndexEntry indexRead(long record);
-void indexWrite(long record, const IndexEntry& e);
-void indexAppend(const IndexEntry& e);
-void indexMarkDeleted(long record);
-void indexPack();
-void indexSortBy(SortField field);
-void indexZap();
-int copyFileChecked(const fs::path& from, const fs::path& to);
+long indexCount() { return MailIndex.Opened ? MailIndex.Count() : 0; }
+
+IndexEntry indexRead(long record) {
+  MailIndex.GoTo(record);
+  const MailIndexEntry& b = MailIndexBuffer;
+  return {b.From.str(), b.To.str(), b.Subject.str(), b.FileName.str(), b.HasAttachments, b.Date, b.SaveCopy};
+}
+
+void fill(const IndexEntry& e) {
+  MailIndexEntry& b = MailIndexBuffer;
+  b.From = e.From;
+  b.To = e.To;
+  b.Subject = e.Subject;
+  b.FileName = e.FileName;
+  b.HasAttachments = static_cast<std::uint8_t>(e.HasAttachments);
+  b.Date = e.Date;
+  b.SaveCopy = static_cast<std::uint8_t>(e.SaveCopy);
+}
+
+void indexWrite(long record, const IndexEntry& e) {
+  MailIndex.GoTo(record);
+  fill(e);
+  if (!MailIndex.Write()) throw plat::FileError("Cannot write the mail index " + MailIndex.FileName);
+}
+
+void indexAppend(const IndexEntry& e) {
+  MailIndex.ClearBuffer();
+  fill(e);
+  MailIndex.Append();
+}
+
+void indexMarkDeleted(long record) {
+  MailIndex.GoTo(record);
+  if (!MailIndex.IsDeleted()) MailIndex.ToggleDeleted();
+}
+
+void indexPack() {
+  if (MailIndex.Opened) MailIndex.Pack();
+}
+
+void indexSortBy(SortField field) {
+  switch (field) {
+    case SortField::Subject: MailIndex.SortBy(MailIndexBuffer.Subject); break;
+    case SortField::From: MailIndex.SortBy(MailIndexBuffer.From); break;
+    case SortField::To: MailIndex.SortBy(MailIndexBuffer.To); break;
+  }
+}
+
+void indexZap() { MailIndex.Zap(); }
+
+int copyFileChecked(const fs::path& from, const fs::path& to) { return CopyFileChecked(from.string(), to.string()); }
 
 }  // namespace
 
@@ -118,6 +163,10 @@ std::vector<std::string> QuotedLines(const std::vector<std::string>& lines) {
   for (const std::string& l : lines) out.push_back(">" + l);
   return out;
 }
+
+namespace {
+void errorBox(const std::string& text) { plat::dialogs().messageDlg(text, plat::MsgType::Error, plat::mbOK); }
+}  // namespace
 
 // The folder tree.
 
@@ -277,6 +326,14 @@ bool TReviewMailDialog::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TReviewMailDialog::FormCreate() {
+  // The index stays open for the whole run; the editor and the connection window write it too.
+  if (!MailIndex.Opened) {
+    try {
+      OpenMailIndex(game::dirs().MailboxDir);
+    } catch (const std::exception& e) {
+      errorBox(e.what());
+    }
+  }
   firstActivation_ = true;
   ListBox->setFocus();
 }
@@ -384,8 +441,6 @@ bool enterMailbox() {
   return false;
 }
 
-void errorBox(const std::string& text) { plat::dialogs().messageDlg(text, plat::MsgType::Error, plat::mbOK); }
-
 // The progress window for the length of an operation; hidden on every way out.
 class Progress {
  public:
@@ -410,31 +465,6 @@ class Progress {
   game::TGAugeDialog* g_;
   bool shown_ = false;
 };
-
-// Local date and time of a file's last change as a day number (1 January of the year 1 is day
-// 1) with the time of day as the fraction.
-double fileDate(const fs::path& file) {
-  struct stat st {};
-  if (::stat(file.c_str(), &st) != 0) return 0;
-  std::tm tm{};
-  localtime_r(&st.st_mtime, &tm);
-  using namespace std::chrono;
-  const year_month_day ymd{year{tm.tm_year + 1900}, month{static_cast<unsigned>(tm.tm_mon + 1)},
-                           day{static_cast<unsigned>(tm.tm_mday)}};
-  const double days = static_cast<double>(sys_days{ymd}.time_since_epoch().count()) + 719163;
-  return days + (tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec) / 86400.0;
-}
-
-double now() {
-  const std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  using namespace std::chrono;
-  const year_month_day ymd{year{tm.tm_year + 1900}, month{static_cast<unsigned>(tm.tm_mon + 1)},
-                           day{static_cast<unsigned>(tm.tm_mday)}};
-  const double days = static_cast<double>(sys_days{ymd}.time_since_epoch().count()) + 719163;
-  return days + (tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec) / 86400.0;
-}
 
 // The names in the mail folder matching "*.00?", of any kind (as they are counted), sorted.
 std::vector<std::string> messageFiles() {
@@ -533,7 +563,7 @@ std::string TReviewMailDialog::GetFileName(int item) {
 bool TReviewMailDialog::setAside(const std::string& name, long record) {
   const std::string newName = setAsideName(name);
   std::error_code ec;
-  if (!newName.empty()) fs::rename(mailbox() / name, mailbox() / newName, ec);
+  if (!newName.empty()) fs::rename(MessageFilePath(mailbox(), name), mailbox() / newName, ec);
   if (newName.empty() || ec) {
     errorBox("Error loading message " + name);
     return false;
@@ -557,7 +587,7 @@ void TReviewMailDialog::RefreshMemo() {
     BusyScope busy(*this);
     name = GetFileName(row);
     try {
-      mail::LoadMessageFromFile((mailbox() / name).string(), msMessage);
+      mail::LoadMessageFromFile(MessageFilePath(mailbox(), name).string(), msMessage);
     } catch (const std::exception&) {
       msMessage.Clear();
       msMessage.Body.clear();
@@ -602,7 +632,7 @@ void TReviewMailDialog::RebuildIndex() {
       progress.caption("Indexing, message " + std::to_string(done) + " of " + std::to_string(total) + " (" + name + ")");
       progress.gauge(total > 0 ? static_cast<int>(std::lround(done * 100.0 / total)) : 100);
       try {
-        mail::LoadMessageFromFile((mailbox() / name).string(), msMessage);
+        mail::LoadMessageFromFile(MessageFilePath(mailbox(), name).string(), msMessage);
       } catch (const std::exception&) {
         unreadable.push_back(name);
         continue;
@@ -613,7 +643,7 @@ void TReviewMailDialog::RebuildIndex() {
       e.Subject = msMessage.Subject;
       e.FileName = name;
       e.HasAttachments = msMessage.Attachments.Count() & 0xFF;
-      e.Date = fileDate(mailbox() / name);
+      e.Date = IndexDateOfFile(MessageFilePath(mailbox(), name));
       auto it = saveCopy.find(name);
       e.SaveCopy = it == saveCopy.end() ? 0 : it->second;
       indexAppend(e);
@@ -649,7 +679,7 @@ void TReviewMailDialog::DeleteButtonClick() {
         progress.gauge(BatchGauge(n, done));
         const std::string name = GetFileName(row);
         std::error_code ec;
-        const bool removed = fs::remove(mailbox() / name, ec);
+        const bool removed = fs::remove(MessageFilePath(mailbox(), name), ec);
         if (ec && failed.empty()) failed = name;
         // A file already gone loses its entry as well.
         if (removed || !ec) indexMarkDeleted(currentRecord_);
@@ -701,14 +731,14 @@ void TReviewMailDialog::moveToRead(const std::vector<int>& rows) {
       const fs::path target = game::MakeUniqueFileName(mailbox(), "001");
       // A move is a rename: the message is in one folder or the other, never lost between.
       std::error_code ec;
-      fs::rename(mailbox() / name, target, ec);
+      fs::rename(MessageFilePath(mailbox(), name), target, ec);
       if (ec) continue;
       IndexEntry e = indexRead(rec);
       e.FileName = target.filename().string();
       try {
         indexWrite(rec, e);
       } catch (...) {
-        fs::rename(target, mailbox() / name, ec);
+        fs::rename(target, MessageFilePath(mailbox(), name), ec);
         throw;
       }
     }
@@ -732,10 +762,10 @@ void TReviewMailDialog::copyToQueued(const std::vector<int>& rows) {
       const std::string name = GetFileName(row);
       const long rec = currentRecord_;
       const fs::path target = game::MakeUniqueFileName(mailbox(), "002");
-      if (copyFileChecked(mailbox() / name, target) != 0) continue;
+      if (copyFileChecked(MessageFilePath(mailbox(), name), target) != 0) continue;
       IndexEntry e = indexRead(rec);
       e.FileName = target.filename().string();
-      e.Date = now();
+      e.Date = IndexDateNow();
       indexAppend(e);
     }
     RefreshList();
@@ -777,7 +807,7 @@ void TReviewMailDialog::OpenButtonClick() {
   const std::string name = GetFileName(row);
   const long rec = currentRecord_;
   // A message that cannot be read stops here with the error box; the editor is not shown.
-  mail::LoadMessageFromFile((mailbox() / name).string(), msMessage);
+  mail::LoadMessageFromFile(MessageFilePath(mailbox(), name).string(), msMessage);
   editor->msMessage = msMessage;
   if (reply) editor->msMessage.Body = QuotedLines(msMessage.Body);
   editor->SetData();
