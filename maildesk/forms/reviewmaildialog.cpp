@@ -217,7 +217,7 @@ TReviewMailDialog::TReviewMailDialog(QWidget* parent) : plat::Form(parent) {
   FormCreate();
 }
 
-TReviewMailDialog::~TReviewMailDialog() = default;
+TReviewMailDialog::~TReviewMailDialog() { MailIndex.Done(); }
 
 void TReviewMailDialog::buildControls() {
   setFixedSize(640, 400);
@@ -327,12 +327,10 @@ bool TReviewMailDialog::eventFilter(QObject* watched, QEvent* event) {
 
 void TReviewMailDialog::FormCreate() {
   // The index stays open for the whole run; the editor and the connection window write it too.
-  if (!MailIndex.Opened) {
-    try {
-      OpenMailIndex(game::dirs().MailboxDir);
-    } catch (const std::exception& e) {
-      errorBox(e.what());
-    }
+  try {
+    OpenMailIndex(game::dirs().MailboxDir);
+  } catch (const std::exception& e) {
+    errorBox(e.what());
   }
   firstActivation_ = true;
   ListBox->setFocus();
@@ -796,42 +794,56 @@ void TReviewMailDialog::LabelSenderClick() {
   RefreshMemo();
 }
 
+namespace {
+
+// The editor filled for a reply (the sender answered, the body quoted) or for a change of a
+// queued or sent message (its attachments and its index entry kept).
+template <class Editor>
+void fillEditor(Editor& editor, const mail::TmsMessage& message, bool reply, const std::string& name, long record) {
+  if constexpr (requires { editor.msMessage; editor.SetData(); editor.KeepAttachments(std::vector<mail::TmsAttItem>{}); }) {
+    editor.msMessage = message;
+    if (reply) editor.msMessage.Body = QuotedLines(message.Body);
+    editor.SetData();
+    if (reply) {
+      editor.EditingFile.clear();
+      editor.EditingRecord = 0;
+      editor.KeepAttachments({});
+      editor.EditAttachments->clear();
+      editor.EditCarbonCopy->clear();
+      editor.EditRecipient->setText(toQt(message.Sender.Name));
+      editor.EditAddress->setText(toQt(message.Sender.Address));
+    } else {
+      editor.EditingFile = name;
+      editor.EditingRecord = record;
+      std::vector<mail::TmsAttItem> items;
+      for (int i = 0; i < message.Attachments.Count(); ++i) items.push_back(message.Attachments.GetItem(i));
+      editor.KeepAttachments(items);
+      if (message.Recipients.Count() > 0) {
+        editor.EditRecipient->setText(toQt(message.Recipients.GetItem(0).Name));
+        editor.EditAddress->setText(toQt(message.Recipients.GetItem(0).Address));
+      }
+    }
+    editor.EditSubject->setText(toQt(message.Subject));
+  } else {
+    (void)editor, (void)message, (void)reply, (void)name, (void)record;
+    throw plat::Exception("The message editor cannot take a message yet");
+  }
+}
+
+}  // namespace
+
 void TReviewMailDialog::OpenButtonClick() {
   Operation op(*this);
   const int row = ListBox->currentRow();
   if (ListBox->count() == 0 || row < 0) return;
   TEditorDialog* editor = game::windows().EditorDialog;
   if (!editor) return;
-  const int folder = SelectedFolder();
-  const bool reply = folder <= FolderRead;
+  const bool reply = SelectedFolder() <= FolderRead;
   const std::string name = GetFileName(row);
   const long rec = currentRecord_;
   // A message that cannot be read stops here with the error box; the editor is not shown.
   mail::LoadMessageFromFile(MessageFilePath(mailbox(), name).string(), msMessage);
-  editor->msMessage = msMessage;
-  if (reply) editor->msMessage.Body = QuotedLines(msMessage.Body);
-  editor->SetData();
-  if (reply) {
-    editor->EditingFile.clear();
-    editor->EditingRecord = 0;
-    editor->KeepAttachments({});
-    editor->EditAttachments->clear();
-    editor->EditCarbonCopy->clear();
-    editor->EditRecipient->setText(toQt(msMessage.Sender.Name));
-    editor->EditAddress->setText(toQt(msMessage.Sender.Address));
-  } else {
-    // A change keeps the message's attachments and its place in the index.
-    editor->EditingFile = name;
-    editor->EditingRecord = rec;
-    std::vector<mail::TmsAttItem> items;
-    for (int i = 0; i < msMessage.Attachments.Count(); ++i) items.push_back(msMessage.Attachments.GetItem(i));
-    editor->KeepAttachments(items);
-    if (msMessage.Recipients.Count() > 0) {
-      editor->EditRecipient->setText(toQt(msMessage.Recipients.GetItem(0).Name));
-      editor->EditAddress->setText(toQt(msMessage.Recipients.GetItem(0).Address));
-    }
-  }
-  editor->EditSubject->setText(toQt(msMessage.Subject));
+  fillEditor(*editor, msMessage, reply, name, rec);
   editor->Memo1->setFocus();
   plat::dialogs().showModal(*editor);
   plat::setCurrentDir(mailbox());
