@@ -16,7 +16,7 @@ namespace {
 constexpr std::size_t ShortLen = 255;
 constexpr std::size_t ParagraphLimit = 24576;
 
-const char* const Base64Alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr char Base64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 [[noreturn]] void invalidCharacter() { throw EInOutError("Invalid Character"); }
 [[noreturn]] void indexOutOfBounds() { throw plat::Exception("Index out of bounds"); }
