@@ -220,7 +220,7 @@ TReviewMailDialog::TReviewMailDialog(QWidget* parent) : plat::Form(parent) {
 TReviewMailDialog::~TReviewMailDialog() { MailIndex.Done(); }
 
 void TReviewMailDialog::buildControls() {
-  setFixedSize(640, 400);
+  setFixedSize(660, 400);
   auto button = [this](QPushButton*& b, const char* name, const char* caption, const char* hint, int x, int y, int w,
                        void (TReviewMailDialog::*handler)()) {
     b = named(new QPushButton(QString::fromUtf8(caption), this), name, hint);
@@ -229,9 +229,9 @@ void TReviewMailDialog::buildControls() {
     if (handler) connect(b, &QPushButton::clicked, this, [this, handler] { plat::guarded([this, handler] { (this->*handler)(); }); });
   };
 
-  button(Button2, "Button2", "Mail Folders", nullptr, 6, 6, 134, nullptr);
+  button(Button2, "Button2", "Mail Folders", nullptr, 6, 6, 150, nullptr);
   Outline = named(new TMailOutline(this), "Outline", "Mail folders");
-  Outline->setGeometry(6, 34, 134, 168);
+  Outline->setGeometry(6, 34, 150, 168);
   Outline->setHeaderHidden(true);
   Outline->setRootIsDecorated(false);
   Outline->setAcceptDrops(true);
@@ -247,13 +247,13 @@ void TReviewMailDialog::buildControls() {
   Outline->onDragDrop = [this](QObject* source, int node) { plat::guarded([&] { OutlineDragDrop(source, node); }); };
   connect(Outline, &QTreeWidget::itemClicked, this, [this] { plat::guarded([this] { OutlineClick(); }); });
 
-  button(LabelSender, "LabelSender", "Sender", "Sort the messages by sender/recipient", 146, 6, 165,
+  button(LabelSender, "LabelSender", "Sender", "Sort the messages by sender/recipient", 162, 6, 165,
          &TReviewMailDialog::LabelSenderClick);
-  button(LabelSubject, "LabelSubject", "Subject [date]", "Sort the messages by subject", 311, 6, 323,
+  button(LabelSubject, "LabelSubject", "Subject [date]", "Sort the messages by subject", 327, 6, 327,
          &TReviewMailDialog::LabelSubjectClick);
 
   ListBox = named(new QListWidget(this), "ListBox", "Message list, click to read");
-  ListBox->setGeometry(146, 34, 488, 168);
+  ListBox->setGeometry(162, 34, 492, 168);
   ListBox->setSelectionMode(QAbstractItemView::ExtendedSelection);
   ListBox->setDragEnabled(true);
   ListBox->setDragDropMode(QAbstractItemView::DragOnly);
@@ -264,7 +264,7 @@ void TReviewMailDialog::buildControls() {
   connect(ListBox, &QListWidget::itemClicked, this, [this] { plat::guarded([this] { ListBoxClick(); }); });
 
   Memo = named(new QPlainTextEdit(this), "Memo");
-  Memo->setGeometry(146, 208, 488, 186);
+  Memo->setGeometry(162, 208, 492, 186);
   QFont courier("Courier New");
   courier.setStyleHint(QFont::Monospace);
   courier.setPointSize(9);
@@ -272,7 +272,7 @@ void TReviewMailDialog::buildControls() {
   Memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   Memo->setLineWrapMode(QPlainTextEdit::NoWrap);
 
-  const int bw = 66, x1 = 6, x2 = 74;
+  const int bw = 74, x1 = 6, x2 = 82;
   button(OpenButton, "OpenButton", "&Open", "Open the message editor", x1, 208, bw, &TReviewMailDialog::OpenButtonClick);
   OpenButton->setDefault(true);
   button(NewButton, "NewButton", "&New", "Open de Editor Dialog with a blank message", x2, 208, bw,

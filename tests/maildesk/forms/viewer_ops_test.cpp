@@ -2,6 +2,7 @@
 // folder lists, rebuild, delete, the two drags, sort, headers, print, save as text, unreadable
 // messages and the extraction of games.
 #include <QAction>
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -414,6 +415,49 @@ TEST_F(ViewerOps, ExtractToANewGameAndIntoAnExistingOne) {
     EXPECT_EQ(viewer().result(), plat::mrOk);
     EXPECT_EQ(QGuiApplication::clipboard()->text().split('\n').value(7), "1.e4 e5 2.Nf3 Nc6 3.Bb5 a6 *");
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Pictures of the viewer for a person to look at, written only when VELDAN_SCREENSHOTS names a
+// folder (xvfb-run env VELDAN_SCREENSHOTS=/tmp maildesk_form_tests --gtest_filter='ViewerScreenshots.*').
+class ViewerScreenshots : public ViewerOps {
+ protected:
+  void SetUp() override {
+    const char* out = std::getenv("VELDAN_SCREENSHOTS");
+    if (!out || !*out) GTEST_SKIP() << "VELDAN_SCREENSHOTS is not set";
+    folder = out;
+    ViewerOps::SetUp();
+  }
+  void save(QWidget& w, const std::string& name) {
+    w.show();
+    QApplication::processEvents();
+    ASSERT_TRUE(w.grab().save(QString::fromStdString((folder / name).string())));
+  }
+  fs::path folder;
+};
+
+TEST_F(ViewerScreenshots, EachFolderAndTheHeaders) {
+  add("10000001.000", "Ann Lee", "Alice White", "Game 3: 12...a5", {"Dear Alice,", "", "my move is 12...a5", "", "Ann"}, 1);
+  add("10000002.000", "Bob Roe", "Alice White", "Re: Rematch?", {"Yes, gladly.", "Bob"});
+  add("10000003.001", "Cy Young", "Alice White", "Tournament rules", {"The rules are attached."}, 1);
+  add("10000004.002", "Alice White", "Ann Lee", "Game 3: 13.Rad1", {"13.Rad1", "", "Alice"}, 1, 1);
+  add("10000005.003", "Alice White", "Bob Roe", "Rematch?", {"Shall we play again?"}, 0, 1);
+  viewer().FormActivate();
+  const char* names[] = {"viewer-new.png", "viewer-read.png", "viewer-queued.png", "viewer-sent.png"};
+  for (int f = FolderNew; f <= FolderSent; ++f) {
+    viewer().SelectFolder(f);
+    save(viewer(), names[f - 1]);
+  }
+  viewer().SelectFolder(FolderNew);
+  dialogs->modalHandlers["maildesk::THeadersDialog"] = [&](QDialog& d) {
+    save(d, "viewer-headers.png");
+    return plat::mrOk;
+  };
+  viewer().ViewHeadersButton->click();
+  viewer().hide();
 }
 
 }  // namespace
