@@ -206,6 +206,7 @@ void TmsSMTP::SendBody(std::istream& data) {
             }
         }
         StopTimer();
+        if (TimedOut || Canceled) break;  // the piece did not go out whole: no progress for it
         double perc = size > 0 ? std::nearbyint(double(position) * 100.0 / double(size)) : 100.0;
         Progress(int(std::clamp(perc, 0.0, 100.0)));
     } while (n == kPiece && !TimedOut && !Canceled);
