@@ -6,10 +6,7 @@
 
 #include "winsock.h"
 
-#if __has_include("msmsg.h")
 #include "msmsg.h"
-#define VELDAN_HAVE_MESSAGE 1
-#endif
 
 namespace mail {
 
@@ -230,8 +227,6 @@ void TmsSMTP::Transmit(const std::string& from, const std::vector<std::string>& 
     ++sent_;
 }
 
-#ifdef VELDAN_HAVE_MESSAGE
-
 void CheckEnvelopeAddress(std::string_view address) {
     if (std::string fault = EnvelopeAddressFault(address); !fault.empty()) throw EMessageError(fault);
 }
@@ -267,22 +262,5 @@ void TmsSMTP::Send() {
         throw;
     }
 }
-
-#else
-
-void CheckEnvelopeAddress(std::string_view address) {
-    if (std::string fault = EnvelopeAddressFault(address); !fault.empty()) throw plat::Exception(fault);
-}
-
-void TmsSMTP::PrepareMessage(std::iostream&) {
-    if (OnPrepare) OnPrepare(this);
-}
-
-void TmsSMTP::Send() {
-    if (!MailMessage) RaiseErrorText(kMailMessageRequired);
-    throw plat::Exception("the message writer is not built yet");
-}
-
-#endif
 
 }  // namespace mail

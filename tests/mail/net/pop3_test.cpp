@@ -348,8 +348,8 @@ TEST(RemoteInfo, MarksAndTheList) {
     item.SetDelete(false);
     EXPECT_TRUE(item.GetRetrieve());
     EXPECT_EQ(item.Flags, 1);
-    EXPECT_THROW(info.GetItem(2), std::exception);
-    EXPECT_THROW(info.GetItem(-1), std::exception);
+    EXPECT_THROW(info.GetItem(2), EListError);
+    EXPECT_THROW(info.GetItem(-1), EListError);
     info.Clear();
     EXPECT_EQ(info.Count(), 0);
     info.Clear();

@@ -4,6 +4,8 @@
 
 #include <sstream>
 
+#include "msmsg.h"
+#include "mspop3.h"
 #include "mssmtp.h"
 #include "nettest.h"
 
@@ -291,4 +293,128 @@ TEST(SmtpScripted, ConnectAndDisconnectFollowTheSocket) {
     auto lines = s.receivedLines();
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](auto& l) { return l.rfind("HELO", 0) == 0; }), 1);
     EXPECT_EQ(lines.back(), "QUIT");
+}
+
+// --- whole messages -----------------------------------------------------------------------
+
+namespace {
+
+mail::TmsMessage sample() {
+    mail::TmsMessage m;
+    m.Sender.Address = " me@here ";
+    m.Sender.Name = "Me";
+    m.Recipients.AddAddress("to1@x", "One");
+    m.Recipients.AddAddress("to2@x", "");
+    m.CC.AddAddress("  ", "");  // an empty line of the copies list
+    m.CC.AddAddress("cc@y", "");
+    m.BCC.AddAddress("bcc@z", "");
+    m.Subject = "Game 12";
+    m.Body = {"1. e4 e5", ".", ".dotted", "end"};
+    return m;
+}
+
+}  // namespace
+
+TEST(SmtpSend, TheEncodedMessageWithItsEnvelope) {
+    SmtpServer server;
+    mail::TmsMessage message = sample();
+    TmsSMTP smtp;
+    std::vector<std::string> events;
+    smtp.OnPrepare = [&](void*) { events.push_back("prepare"); };
+    smtp.OnSending = [&](void*) { events.push_back("sending"); };
+    smtp.OnMailSent = [&](void*) { events.push_back("sent"); };
+    smtp.Server = server.address();
+    smtp.MailMessage = &message;
+    smtp.Connect();
+    smtp.Send();
+    smtp.Disconnect();
+    EXPECT_EQ(events, (std::vector<std::string>{"prepare", "sending", "sent"}));
+    auto env = server.envelopes();
+    ASSERT_EQ(env.size(), 1u);
+    EXPECT_EQ(env[0].mailFrom, "me@here");
+    EXPECT_EQ(env[0].rcptTos, (std::vector<std::string>{"to1@x", "to2@x", "cc@y", "bcc@z"}));
+    EXPECT_EQ(env[0].content, mail::EncodeMessage(message) + "\r\n");
+    EXPECT_EQ(env[0].content.find("bcc@z"), std::string::npos);
+}
+
+TEST(SmtpSend, AnAddressThatCannotBeSentFailsOnlyItsMessage) {
+    SmtpServer server;
+    TmsSMTP smtp;
+    std::vector<std::string> events;
+    smtp.OnMailSent = [&](void*) { events.push_back("sent"); };
+    smtp.OnError = [&](void*, std::string& m) { events.push_back("error " + m); };
+    smtp.Server = server.address();
+    smtp.Connect();
+    struct Case {
+        std::function<void(mail::TmsMessage&)> spoil;
+        std::string error;
+    } cases[] = {
+        {[](mail::TmsMessage& m) { m.CC.AddAddress("x@y>\r\nRCPT TO:<victim@z", ""); }, "holds a blank"},
+        {[](mail::TmsMessage& m) { m.BCC.AddAddress("two words@z", ""); }, "holds a blank"},
+        {[](mail::TmsMessage& m) { m.Sender.Address = std::string(255, 's'); }, "longer than 254"},
+        {[](mail::TmsMessage& m) {
+             m.Recipients.Clear();
+             m.CC.Clear();
+             m.BCC.Clear();
+             m.CC.AddAddress(" ", "");
+             m.CC.AddAddress("", "");
+         },
+         "At least one Recipient, CC or BCC must be entered"},
+    };
+    for (const Case& c : cases) {
+        mail::TmsMessage m = sample();
+        c.spoil(m);
+        smtp.MailMessage = &m;
+        std::string error = failureOf<mail::EMessageError>([&] { smtp.Send(); });
+        EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    }
+    mail::TmsMessage good = sample();
+    smtp.MailMessage = &good;
+    smtp.Send();
+    smtp.Disconnect();
+    // Only the good message reached the server; nothing of the others was sent.
+    auto env = server.envelopes();
+    ASSERT_EQ(env.size(), 1u);
+    EXPECT_EQ(env[0].rcptTos.size(), 4u);
+    EXPECT_TRUE(events.empty()) << events.front();  // no sent event: messages failed on it
+}
+
+TEST(SmtpSend, WithoutConnectTheFirstSendFails) {
+    mail::TmsMessage message = sample();
+    TmsSMTP smtp;
+    smtp.MailMessage = &message;
+    EXPECT_EQ(failureOf<ESocketError>([&] { smtp.Send(); }), "[10038] Socket operation on non-socket");
+}
+
+TEST(MailRoad, SentThroughAiosmtpdAndFetchedFromDovecot) {
+    mailservers::Pop3Server pop;
+    SmtpServer smtp(SmtpServer::Mode::Deliver, pop.mailRoot());
+    mail::TmsMessage message = sample();
+    message.Recipients.Clear();
+    message.CC.Clear();
+    message.BCC.Clear();
+    message.Recipients.AddAddress("alice@localhost", "Alice");
+    TmsSMTP sender;
+    sender.Server = smtp.address();
+    sender.MailMessage = &message;
+    sender.Connect();
+    sender.Send();
+    sender.Disconnect();
+
+    TmsRemotePOP fetcher;
+    fetcher.Server = pop.address();
+    fetcher.UserName = "alice";
+    fetcher.Password = "secret";
+    fetcher.UpdateInfo();
+    ASSERT_EQ(fetcher.RemoteInfo.Count(), 1);
+    fetcher.RemoteInfo.GetItem(0).SetRetrieve(true);
+    fetcher.RemoteInfo.GetItem(0).SetDelete(true);
+    mail::TmsMessage received;
+    fetcher.OnUserMessageSave = [&](void*, int, std::string& bytes) { mail::DecodeMessage(bytes, received); };
+    fetcher.TransferData();
+    EXPECT_EQ(received.Subject, "Game 12");
+    EXPECT_EQ(received.Sender.Address, "me@here");
+    ASSERT_GE(received.Body.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(received.Body.begin(), received.Body.begin() + 4), message.Body);
+    EXPECT_TRUE(pop.messageFiles("alice").empty());
 }
