@@ -1,0 +1,214 @@
+#include "msmsg.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+#include "files.h"
+#include "mstext.h"
+
+namespace mail {
+
+namespace fs = std::filesystem;
+
+// ---- file names
+
+std::string ShortFileName(std::string_view fileName) { return LeafName(fileName); }
+
+bool IsUnusableFileName(std::string_view leaf) {
+  if (leaf.empty() || leaf == "." || leaf == "..") return true;
+  return leaf.find_first_not_of(' ') == std::string_view::npos;
+}
+
+TStringList TextToLines(std::string_view text) {
+  TStringList lines;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r' && text[i] != '\n') continue;
+    lines.emplace_back(text.substr(start, i - start));
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    start = i + 1;
+  }
+  if (start < text.size()) lines.emplace_back(text.substr(start));
+  return lines;
+}
+
+// ---- TmsMessage
+
+std::string TmsMessage::ContentType() const {
+  std::string r;
+  const int n = Attachments.Count();
+  bool allAlt = n > 0;
+  for (int i = 0; i < n && allAlt; ++i)
+    allAlt = plat::lowerCase(LeafName(Attachments.GetItem(i).FileName)).starts_with("_alt.");
+  if (Encoding == meUU)
+    r.clear();
+  else if (allAlt)
+    r = "multipart/alternative";
+  else if (Body.empty())
+    r = n == 1 ? Attachments.GetItem(0).ContentType : n >= 2 ? "multipart/mixed" : "text/plain";
+  else
+    r = n > 0 ? "multipart/mixed" : "text/plain";
+  contentType_ = r;
+  return r;
+}
+
+void TmsMessage::SetContentType(std::string_view value) { contentType_ = plat::lowerCase(Cut255(value)); }
+
+void TmsMessage::Assign(const TmsMessage& source) {
+  if (this == &source) return;
+  Sender = source.Sender;
+  Recipients = source.Recipients;
+  CC = source.CC;
+  BCC = source.BCC;
+  Body = source.Body;
+  Headers = source.Headers;
+  Attachments = source.Attachments;
+  Subject = source.Subject;
+  Encoding = source.Encoding;
+  CharSet = source.CharSet;
+  Priority = source.Priority;
+  ReturnReceipt = source.ReturnReceipt;
+  contentType_ = source.ContentType();
+  Tag = source.Tag;
+}
+
+void TmsMessage::Clear() {
+  CC.Clear();
+  BCC.Clear();
+  Body.clear();
+  Attachments.Clear();
+  Recipients.Clear();
+  Sender.Clear();
+  Headers.clear();
+}
+
+void TmsMessage::CheckMessage() const {
+  if (Sender.Address.empty()) throw EMessageError(kSenderRequired);
+  for (const TmsAddressList* list : {&Recipients, &CC, &BCC})
+    for (int i = 0; i < list->Count(); ++i)
+      if (!list->GetItem(i).Address.empty()) return;
+  throw EMessageError(kRecipientRequired);
+}
+
+fs::path TmsMessage::SaveAttachment(int index, const std::string& directory) const {
+  const TmsAttItem& item = Attachments.GetItem(index);
+  const std::string leaf = ShortFileName(item.FileName);
+  if (IsUnusableFileName(leaf))
+    throw EMessageError("Cannot save the attachment \"" + HeaderSafe(item.FileName) + "\": it has no usable file name");
+  const fs::path dir = directory.empty() ? fs::path(".") : fs::path(directory);
+  const fs::path target = directory.empty() ? fs::path(leaf) : dir / leaf;
+  // A fresh file of our own (O_EXCL never follows a link), then renamed over the name: a link
+  // planted under that name is replaced, not written through.
+  std::string tmpl = (dir / ".msXXXXXX").string();
+  const int fd = ::mkstemp(tmpl.data());
+  if (fd < 0) throw plat::FileError::fromErrno(errno, target.string());
+  auto fail = [&](int err) {
+    ::close(fd);
+    ::unlink(tmpl.c_str());
+    throw plat::FileError::fromErrno(err, target.string());
+  };
+  if (::fchmod(fd, 0644) != 0) fail(errno);
+  std::size_t done = 0;
+  while (done < item.Data.size()) {
+    const ssize_t w = ::write(fd, item.Data.data() + done, item.Data.size() - done);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      fail(errno);
+    }
+    done += static_cast<std::size_t>(w);
+  }
+  if (::fsync(fd) != 0) fail(errno);
+  if (::close(fd) != 0) {
+    const int err = errno;
+    ::unlink(tmpl.c_str());
+    throw plat::FileError::fromErrno(err, target.string());
+  }
+  if (::rename(tmpl.c_str(), target.c_str()) != 0) {
+    const int err = errno;
+    ::unlink(tmpl.c_str());
+    throw plat::FileError::fromErrno(err, target.string());
+  }
+  return target;
+}
+
+// ---- TTempFileStream
+
+TTempFileStream::TTempFileStream() {
+  std::error_code ec;
+  fs::path dir = fs::temp_directory_path(ec);
+  if (ec) dir = "/tmp";
+  std::string tmpl = (dir / "msXXXXXX").string();
+  const int fd = ::mkstemp(tmpl.data());
+  if (fd < 0) throw plat::FileError::fromErrno(errno, tmpl);
+  ::close(fd);
+  FileName = tmpl;
+  stream_.open(FileName, std::ios::in | std::ios::out | std::ios::binary | std::ios::trunc);
+  if (!stream_) {
+    ::unlink(FileName.c_str());
+    throw plat::FileError("Cannot create file " + FileName);
+  }
+}
+
+TTempFileStream::~TTempFileStream() {
+  stream_.close();
+  ::unlink(FileName.c_str());
+}
+
+// ---- TLineStream
+
+const std::string TLineStream::EndMarker(4, '\xFF');
+
+void TLineStream::Load(std::string data) {
+  data_ = std::move(data);
+  Reset();
+}
+
+void TLineStream::Reset() {
+  LineIndex = -1;
+  Lines.clear();
+  Eof = false;
+  LastBlock = false;
+  position_ = 0;
+}
+
+void TLineStream::readBlock() {
+  const std::size_t left = data_.size() - position_;
+  std::size_t take = std::min(left, BlockSize);
+  LastBlock = take < BlockSize;
+  if (!LastBlock) {
+    const std::string_view block(data_.data() + position_, take);
+    const std::size_t crlf = block.rfind("\r\n");
+    if (crlf != std::string_view::npos)
+      take = crlf + 2;
+    else if (take > 1 && block.back() == '\r')
+      --take;  // a CR LF pair never straddles two blocks
+  }
+  const std::string_view text(data_.data() + position_, take);
+  position_ += take;
+  if (position_ >= data_.size()) LastBlock = true;
+  Lines.clear();
+  if (text.empty()) return;
+  SplitText(text, Lines, MaxLineLength);
+  if (text.ends_with("\r\n") && !Lines.empty() && Lines.back().empty()) Lines.pop_back();
+}
+
+std::string TLineStream::ReadLine() {
+  for (;;) {
+    ++LineIndex;
+    if (LineIndex >= 0 && static_cast<std::size_t>(LineIndex) < Lines.size())
+      return Lines[static_cast<std::size_t>(LineIndex)];
+    if (LastBlock || Eof) {
+      LineIndex = static_cast<int>(Lines.size());
+      Eof = true;
+      return EndMarker;
+    }
+    readBlock();
+    LineIndex = -1;
+  }
+}
+
+}  // namespace mail

@@ -1,0 +1,449 @@
+#include "msdecoder.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+
+#include "files.h"
+#include "mscoding.h"
+#include "msencoder.h"
+#include "mstext.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using mail::TmsMessage;
+
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    std::string t = (fs::temp_directory_path() / "msdec-XXXXXX").string();
+    path = mkdtemp(t.data());
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+};
+
+TmsMessage read(std::string_view bytes) {
+  TmsMessage m;
+  mail::DecodeMessage(bytes, m);
+  return m;
+}
+
+// Lines joined with CR LF after each.
+std::string crlf(std::initializer_list<std::string> lines) {
+  std::string s;
+  for (const auto& l : lines) s += l + "\r\n";
+  return s;
+}
+
+bool recovered(const TmsMessage& m, std::string_view input, const std::string& error) {
+  const int n = m.Attachments.Count();
+  if (n == 0 || m.Body.size() < 3) return false;
+  const auto& a = m.Attachments.GetItem(n - 1);
+  return a.FileName == "original.eml" && a.ContentType == "message/rfc822" && a.Encoding == mail::ae7Bit &&
+         a.Data == input && m.Body[m.Body.size() - 3] == mail::kRecoveryLine1 &&
+         m.Body[m.Body.size() - 2] == error && m.Body.back() == mail::kRecoveryLine3;
+}
+
+const std::string kHead = crlf({"From: Ann <ann@x>", "To: bob@y", "Subject: s", "MIME-Version: 1.0"});
+
+std::string multipart(const std::string& type, const std::string& rest) {
+  return kHead + crlf({"Content-Type: " + type + "; boundary=\"BB\"", ""}) + rest;
+}
+
+TEST(Reader, HeaderFields) {
+  TmsMessage m = read(crlf({"From: ann@x (Ann Lee)", "To: \"Lee, Bob\" <bob@y>,", "    carl@z", "Cc: Dora <d@x>",
+                            "Subject: Hello", "X-Priority: 1", "Return-Receipt-To: <ann@x>", "", "text"}));
+  EXPECT_EQ(m.Sender, (mail::TmsMailAddress{"Ann Lee", "ann@x"}));
+  ASSERT_EQ(m.Recipients.Count(), 2);
+  EXPECT_EQ(m.Recipients.GetItem(0), (mail::TmsMailAddress{"Lee, Bob", "bob@y"}));
+  EXPECT_EQ(m.Recipients.GetItem(1), (mail::TmsMailAddress{"", "carl@z"}));
+  EXPECT_EQ(m.CC.GetItem(0), (mail::TmsMailAddress{"Dora", "d@x"}));
+  EXPECT_EQ(m.Subject, "Hello");
+  EXPECT_EQ(m.Priority, mail::ptHigh);
+  EXPECT_TRUE(m.ReturnReceipt);
+  EXPECT_EQ(m.Headers.size(), 7u);
+  EXPECT_EQ(m.Body, mail::TStringList{"text"});
+  EXPECT_EQ(m.Encoding, mail::meMIME);
+
+  struct Case {
+    std::string priority;
+    mail::TPriority want;
+  } cases[] = {{"1", mail::ptHigh}, {"5", mail::ptLow}, {"1 (Highest)", mail::ptNormal}, {"3", mail::ptNormal}};
+  for (const auto& c : cases)
+    EXPECT_EQ(read(crlf({"From: a@x", "X-Priority: " + c.priority, "", ""})).Priority, c.want) << c.priority;
+  EXPECT_EQ(read(crlf({"From: a@x", "", ""})).Sender, (mail::TmsMailAddress{"", "a@x"}));
+}
+
+TEST(Reader, BodiesWithoutMultipart) {
+  // No MIME-Version: everything after the header block is the text, boundaries and all.
+  TmsMessage m = read(crlf({"From: a@x", "Content-Type: multipart/mixed; boundary=\"BB\"", "", "--BB", "x", "--BB--"}));
+  EXPECT_EQ(m.Body, (mail::TStringList{"--BB", "x", "--BB--"}));
+  EXPECT_EQ(m.Attachments.Count(), 0);
+  // A version with a comment counts as 1.0.
+  m = read(crlf({"From: a@x", "MIME-Version: 1.0 (produced by x)", "Content-Type: text/plain", "", "t"}));
+  EXPECT_EQ(m.Body, mail::TStringList{"t"});
+  // A MIME message without Content-Type is one text part; base64 and quoted-printable text.
+  EXPECT_EQ(read(kHead + crlf({"", "a", "", "b", ""})).Body, (mail::TStringList{"a", "", "b", ""}));
+  m = read(kHead + crlf({"Content-Transfer-Encoding: base64", "", mail::Base64EncodeLine("one\r\ntwo\r\n", 255)}));
+  EXPECT_EQ(m.Body, (mail::TStringList{"one", "two"}));
+  m = read(kHead + crlf({"Content-Transfer-Encoding: quoted-printable", "", "caf=E9 =3D", "soft=", "end"}));
+  EXPECT_EQ(m.Body, (mail::TStringList{"caf\xE9 =", "softend"}));
+  EXPECT_EQ(m.CharSet, mail::csISO8859);
+  // A message without a body is legal, with or without the empty line.
+  m = read(crlf({"From: a@x", "Subject: only headers"}));
+  EXPECT_EQ(m.Subject, "only headers");
+  EXPECT_TRUE(m.Body.empty());
+  EXPECT_EQ(m.Attachments.Count(), 0);
+}
+
+TEST(Reader, SinglePartBodies) {
+  TmsMessage m = read(kHead + crlf({"Content-Type: application/octet-stream", "Content-Transfer-Encoding: base64", "",
+                                    mail::Base64EncodeLine("abc", 255), ".", "QUJD"}));
+  ASSERT_EQ(m.Attachments.Count(), 1);
+  EXPECT_EQ(m.Attachments.GetItem(0).FileName, "att.0");
+  EXPECT_EQ(m.Attachments.GetItem(0).Data, "abc");
+  m = read(kHead + crlf({"Content-Type: application/octet-stream; name=\"C:\\games\\g.vld\"",
+                         "Content-Transfer-Encoding: Base64", "", "QUJD"}));
+  EXPECT_EQ(m.Attachments.GetItem(0).FileName, "g.vld");
+  EXPECT_EQ(m.Attachments.GetItem(0).Encoding, mail::aeBase64);
+  m = read(kHead + crlf({"Content-Type: text/html; name=\"p.htm\"", "Content-Transfer-Encoding: quoted-printable", "",
+                         "<p>=E9</p>"}));
+  EXPECT_EQ(m.Attachments.GetItem(0).Data, "<p>\xE9</p>\r\n");
+  EXPECT_EQ(m.Attachments.GetItem(0).ContentType, "text/html");
+}
+
+TEST(Reader, MultipartParts) {
+  // Text first, then an unnamed part: "att.0"; the line end before each delimiter is dropped.
+  TmsMessage m = read(multipart("multipart/mixed",
+                                crlf({"preamble", "--BB", "Content-Type: text/plain", "", "hello", "", "", "--BB",
+                                      "Content-Type: text/plain", "", "seven", "", "--BB",
+                                      "Content-Type: image/gif", "Content-Transfer-Encoding: base64",
+                                      "Content-Disposition: attachment; filename=\"b.gif\"", "", "QUJD", "", "--BB--",
+                                      "epilogue"})));
+  EXPECT_EQ(m.Body, (mail::TStringList{"hello", ""}));
+  ASSERT_EQ(m.Attachments.Count(), 2);
+  EXPECT_EQ(m.Attachments.GetItem(0).FileName, "att.0");
+  EXPECT_EQ(m.Attachments.GetItem(0).Data, "seven\r\n");
+  EXPECT_EQ(m.Attachments.GetItem(0).Encoding, mail::ae7Bit);
+  EXPECT_EQ(m.Attachments.GetItem(1).FileName, "b.gif");
+  EXPECT_EQ(m.Attachments.GetItem(1).Encoding, mail::aeBase64);
+  EXPECT_EQ(m.Attachments.GetItem(1).Data, "ABC");
+
+  // A base64 first part is the first attachment; the next unnamed one is "att.1".
+  m = read(multipart("multipart/mixed", crlf({"--BB", "Content-Type: application/x", "Content-Transfer-Encoding: base64",
+                                              "", "QUJD", "--BB", "Content-Type: text/plain", "", "t", "--BB--"})));
+  EXPECT_TRUE(m.Body.empty());
+  ASSERT_EQ(m.Attachments.Count(), 2);
+  EXPECT_EQ(m.Attachments.GetItem(0).FileName, "att.0");
+  EXPECT_EQ(m.Attachments.GetItem(1).FileName, "att.1");
+
+  // In an alternative message unnamed parts are "_alt." + n; a quoted-printable text sets the
+  // character set; a missing close delimiter ends the last part at the end of the input.
+  m = read(multipart("multipart/alternative", crlf({"--BB", "Content-Transfer-Encoding: quoted-printable",
+                                                    "Content-Type: text/plain", "", "a=3D", "", "--BB",
+                                                    "Content-Type: text/html", "", "<b>x</b>"})));
+  EXPECT_EQ(m.Body, mail::TStringList{"a="});
+  EXPECT_EQ(m.CharSet, mail::csISO8859);
+  ASSERT_EQ(m.Attachments.Count(), 1);
+  EXPECT_EQ(m.Attachments.GetItem(0).FileName, "_alt.0");
+  EXPECT_EQ(m.Attachments.GetItem(0).Data, "<b>x</b>\r\n");
+
+  // A multipart holding only its text.
+  m = read(multipart("multipart/mixed", crlf({"--BB", "Content-Type: text/plain", "", "only", "", "--BB--", ""})));
+  EXPECT_EQ(m.Body, mail::TStringList{"only"});
+  EXPECT_EQ(m.Attachments.Count(), 0);
+}
+
+TEST(Reader, NestedGroupEndings) {
+  const std::string group = crlf({"--BB", "Content-Type: multipart/alternative;", "\tboundary=\"IN\"", "", "--IN",
+                                  "Content-Type: text/plain", "", "text", "", "--IN", "Content-Type: text/html", "",
+                                  "<p>", "", "--IN--", ""});
+  // Followed by the close delimiter of the enclosing multipart: the reading ends.
+  TmsMessage m = read(multipart("multipart/mixed", group + crlf({"--BB--"})));
+  EXPECT_EQ(m.Body, mail::TStringList{"text"});
+  ASSERT_EQ(m.Attachments.Count(), 1);
+  EXPECT_EQ(m.Attachments.GetItem(0).FileName, "_alt.0");
+  // Followed by its delimiter: the next part is an ordinary, named attachment.
+  m = read(multipart("multipart/mixed",
+                     group + crlf({"--BB", "Content-Type: text/plain; name=\"n.txt\"", "", "note", "", "--BB--"})));
+  ASSERT_EQ(m.Attachments.Count(), 2);
+  EXPECT_EQ(m.Attachments.GetItem(1).FileName, "n.txt");
+  EXPECT_EQ(m.Attachments.GetItem(1).Data, "note\r\n");
+  EXPECT_EQ(m.Attachments.GetItem(1).Encoding, mail::ae7Bit);
+  // Followed by neither: the group's attachments stay, and the whole input is kept.
+  const std::string input = multipart("multipart/mixed", group + crlf({"trailing"}));
+  m = read(input);
+  EXPECT_EQ(m.Attachments.Count(), 2);
+  EXPECT_EQ(m.Attachments.GetItem(0).FileName, "_alt.0");
+  EXPECT_TRUE(recovered(m, input, mail::kNoClosingBoundary));
+}
+
+TEST(Reader, RecoveryKeepsTheWholeInput) {
+  struct Case {
+    const char* what;
+    std::string input;
+    std::string error;
+    int attachmentsBefore;
+    mail::TStringList bodyBefore;
+  } cases[] = {
+      {"no line end at all", "Subject: x", mail::kNoHeaders, 0, {}},
+      {"empty input", "", mail::kNoHeaders, 0, {}},
+      {"lines that are no fields", "hello world\r\nsecond line\r\n", mail::kNoHeaders, 0, {}},
+      {"part without Content-Type",
+       multipart("multipart/mixed", crlf({"--BB", "Content-Type: text/plain", "", "read so far", "--BB", "X-Other: y", "",
+                                          "data", "--BB--"})),
+       mail::kNoContentType, 0, {"read so far"}},
+      {"no first delimiter", multipart("multipart/mixed", crlf({"--XX", "text"})), mail::kNoBoundary, 0, {}},
+      {"text part never ends",
+       multipart("multipart/mixed", crlf({"--BB", "Content-Type: text/plain", "", "t"})), mail::kNoBoundary, 0, {"t"}},
+      {"bad base64 after a good attachment",
+       multipart("multipart/mixed", crlf({"--BB", "Content-Type: a/b", "Content-Transfer-Encoding: base64", "", "QUJD",
+                                          "--BB", "Content-Type: a/b", "Content-Transfer-Encoding: base64", "",
+                                          "QU JD", "--BB--"})),
+       mail::kBadAttachment, 1, {}},
+      {"part header block cut off", multipart("multipart/mixed", crlf({"--BB", "Content-Type: text/plain"})),
+       mail::kNoHeaders, 0, {}},
+  };
+  for (const auto& c : cases) {
+    TmsMessage m = read(c.input);
+    EXPECT_TRUE(recovered(m, c.input, c.error)) << c.what;
+    EXPECT_EQ(m.Attachments.Count(), c.attachmentsBefore + 1) << c.what;
+    mail::TStringList before(m.Body.begin(), m.Body.end() - std::min<std::size_t>(3, m.Body.size()));
+    EXPECT_EQ(before, c.bodyBefore) << c.what;
+  }
+}
+
+TEST(Reader, UuencodedBlocksInPlainText) {
+  const std::string data(90, 'u');
+  std::string input = crlf({"From: a@x", "", "before", "", "begin 644 /tmp/x.bin"});
+  for (std::size_t i = 0; i < data.size(); i += 45) input += mail::UUEncodeLine(std::string_view(data).substr(i, 45)) + "\r\n";
+  input += crlf({"`", "end", "after"});
+  TmsMessage m = read(input);
+  EXPECT_EQ(m.Encoding, mail::meUU);
+  EXPECT_EQ(m.Body, mail::TStringList{"before"});
+  ASSERT_EQ(m.Attachments.Count(), 1);
+  EXPECT_EQ(m.Attachments.GetItem(0).FileName, "x.bin");
+  EXPECT_EQ(m.Attachments.GetItem(0).Data, data);
+}
+
+TEST(Reader, HostileAttachmentNamesStayInsideTheFolder) {
+  struct Case {
+    std::string name, want;
+  } cases[] = {
+      {"../x", "x"},
+      {"..\\x", "x"},
+      {"/etc/passwd", "passwd"},
+      {"C:\\x", "x"},
+      {"a\x01\x1f" "b.txt", "ab.txt"},
+      {"", "att.0"},
+      {".", "att.0"},
+      {"..", "att.0"},
+      {"    ", "att.0"},
+      {"\x01\x02", "att.0"},
+      {std::string(300, 'n') + ".vld", ""},  // some name of at most 255 bytes
+  };
+  TempDir d;
+  const fs::path folder = d.path / "attach";
+  fs::create_directory(folder);
+  for (const auto& c : cases) {
+    for (const std::string field : {"Content-Type: application/octet-stream; name=\"",
+                                    "Content-Disposition: attachment; filename=\""}) {
+      std::string part = field.starts_with("Content-Type") ? field + c.name + "\""
+                                                           : "Content-Type: application/octet-stream\r\n" + field + c.name + "\"";
+      TmsMessage m = read(multipart("multipart/mixed", "--BB\r\n" + part + "\r\nContent-Transfer-Encoding: base64\r\n\r\nQUJD\r\n--BB--\r\n"));
+      ASSERT_EQ(m.Attachments.Count(), 1) << c.name;
+      const std::string got = m.Attachments.GetItem(0).FileName;
+      if (!c.want.empty()) EXPECT_EQ(got, c.want) << c.name;
+      EXPECT_FALSE(mail::IsUnusableFileName(got));
+      EXPECT_LE(got.size(), 255u);
+      EXPECT_EQ(m.SaveAttachment(0, folder.string()), folder / got);
+    }
+  }
+  // A uuencoded block's name goes the same way.
+  TmsMessage m = read(crlf({"From: a@x", "", "begin 644 ../../../etc/cron.d/x", "#86)C", "`", "end"}));
+  ASSERT_EQ(m.Attachments.Count(), 1);
+  EXPECT_EQ(m.Attachments.GetItem(0).FileName, "x");
+  EXPECT_EQ(std::distance(fs::directory_iterator(d.path), fs::directory_iterator()), 1);
+}
+
+// ---- what Python's email package writes (policy SMTP)
+
+std::string hex(std::string_view s) {
+  static const char* d = "0123456789abcdef";
+  std::string r;
+  for (unsigned char c : s) {
+    r += d[c >> 4];
+    r += d[c & 15];
+  }
+  return r.empty() ? "." : r;
+}
+
+std::string describe(const TmsMessage& m) {
+  std::ostringstream o;
+  o << "from " << hex(m.Sender.Name) << ' ' << hex(m.Sender.Address) << '\n';
+  for (int i = 0; i < m.Recipients.Count(); ++i)
+    o << "to " << hex(m.Recipients.GetItem(i).Name) << ' ' << hex(m.Recipients.GetItem(i).Address) << '\n';
+  for (int i = 0; i < m.CC.Count(); ++i) o << "cc " << hex(m.CC.GetItem(i).Name) << ' ' << hex(m.CC.GetItem(i).Address) << '\n';
+  o << "subject " << hex(m.Subject) << '\n' << "charset " << int(m.CharSet) << '\n' << "encoding " << int(m.Encoding) << '\n';
+  for (const auto& l : m.Body) o << "body " << hex(l) << '\n';
+  for (int i = 0; i < m.Attachments.Count(); ++i) {
+    const auto& a = m.Attachments.GetItem(i);
+    o << "att " << hex(a.FileName) << ' ' << int(a.Encoding) << ' ' << hex(a.Data) << '\n';
+  }
+  return o.str();
+}
+
+const TempDir& pythonMessages() {
+  static TempDir d;
+  static bool built = [] {
+    const std::string cmd = "/usr/bin/python3 " VELDAN_SOURCE_DIR "/tests/mail/mimebuild.py '" + d.path.string() + "'";
+    return std::system(cmd.c_str()) == 0;
+  }();
+  EXPECT_TRUE(built);
+  return d;
+}
+
+std::vector<std::string> pythonNames() { return {"nested", "quoted", "alternative", "attachments", "uuencoded"}; }
+
+TEST(Reader, ReadsWhatPythonsEmailPackageWrites) {
+  const TempDir& d = pythonMessages();
+  for (const std::string& name : pythonNames()) {
+    std::string want;
+    ASSERT_TRUE(plat::readFile(d.path / (name + ".want"), want)) << name;
+    TmsMessage m;
+    mail::LoadMessageFromFile((d.path / (name + ".eml")).string(), m);
+    EXPECT_EQ(describe(m), want) << name;
+  }
+  TmsMessage m;
+  m.Body = {"stale"};
+  EXPECT_THROW(mail::LoadMessageFromFile((d.path / "missing.eml").string(), m), plat::FileError);
+  EXPECT_TRUE(m.Body.empty());
+}
+
+TEST(Reader, EveryTruncationReadsOrIsKeptWhole) {
+  std::vector<std::string> inputs;
+  const TempDir& d = pythonMessages();
+  for (const std::string& name : {"nested", "uuencoded"}) {
+    std::string s;
+    ASSERT_TRUE(plat::readFile(d.path / (name + ".eml"), s));
+    inputs.push_back(s);
+  }
+  TmsMessage w;
+  w.Sender = {"A", "a@x"};
+  w.Body = {"text"};
+  w.Attachments.Add(std::make_unique<mail::TmsAttItem>());
+  w.Attachments.GetItem(0).SetFileName("_alt.0");
+  w.Attachments.GetItem(0).Data = "<p>\r\n";
+  w.Attachments.Add(std::make_unique<mail::TmsAttItem>());
+  w.Attachments.GetItem(1).SetFileName("notes.txt");
+  w.Attachments.GetItem(1).Data = "q = 1\r\n";
+  inputs.push_back(mail::EncodeMessage(w));
+  for (const std::string& input : inputs) {
+    for (std::size_t n = 0; n <= input.size(); ++n) {
+      const std::string_view cut = std::string_view(input).substr(0, n);
+      TmsMessage m;
+      ASSERT_NO_THROW(mail::DecodeMessage(cut, m)) << n;
+      const int k = m.Attachments.Count();
+      if (k > 0 && m.Attachments.GetItem(k - 1).FileName == "original.eml")
+        EXPECT_EQ(m.Attachments.GetItem(k - 1).Data, cut) << n;
+    }
+  }
+}
+
+// ---- written, read back, written again
+
+TmsMessage canonical(int form) {
+  TmsMessage m;
+  m.Sender = {"Ann Lee", "ann@example.org"};
+  m.Recipients.AddAddress("bob@example.org", "Bob");
+  m.Recipients.AddAddress("carl@example.org", "");
+  m.CC.AddAddress("dora@example.org", "Dora");
+  m.Subject = "Game 3: move 12";
+  m.Priority = mail::ptLow;
+  m.ReturnReceipt = true;
+  m.Headers = {"X-Game: 3", " continued"};
+  auto add = [&](const std::string& name, const std::string& data) {
+    auto a = std::make_unique<mail::TmsAttItem>();
+    a->SetFileName(name);
+    a->Data = data;
+    m.Attachments.Add(std::move(a));
+  };
+  std::string bin;
+  for (int i = 0; i < 500; ++i) bin += static_cast<char>(i * 7);
+  switch (form) {
+    case 0:
+      m.Body = {"1. e4 e5", "", "   indented", "."};
+      break;
+    case 1:
+      m.CharSet = mail::csISO8859;
+      m.Body = {"Caf\xE9 = 1", std::string(100, 'w'), ""};
+      break;
+    case 2:
+      add("game.vld", bin);
+      break;
+    case 3:
+      m.Body = {"See attached.", ""};
+      add("game.vld", bin);
+      add("notes.txt", "a\r\nb = c\r\n\r\n");
+      add("page.htm", "<p>\xE9</p>\r\n");
+      break;
+    case 4:
+      m.Body = {"plain"};
+      add("_alt.0", "<b>x</b>\r\n");
+      add("_alt.1", bin);
+      break;
+    case 5:
+      m.Body = {"plain"};
+      add("_alt.0", "<b>x</b>\r\n");
+      add("game.vld", bin);
+      add("second.txt", "s\r\n");
+      break;
+    case 6:
+      m.Encoding = mail::meUU;
+      m.Body = {"Files:"};
+      add("game.vld", bin);
+      add("small.vld", "tiny");
+      break;
+    default:
+      add("a.vld", bin.substr(0, 57));
+      add("b.vld", bin.substr(0, 114));
+      break;
+  }
+  return m;
+}
+
+TEST(Reader, AWrittenFileReadsBackIntoTheSameFile) {
+  for (int form = 0; form < 8; ++form) {
+    const TmsMessage m = canonical(form);
+    mail::TmsMessageEncoder e1(m);
+    e1.SetSeed(11);
+    const std::string first = e1.Encode();
+    TmsMessage back = read(first);
+    EXPECT_EQ(back.Sender, m.Sender) << form;
+    EXPECT_EQ(back.Recipients, m.Recipients) << form;
+    EXPECT_EQ(back.CC, m.CC) << form;
+    EXPECT_EQ(back.Subject, m.Subject) << form;
+    EXPECT_EQ(back.Priority, m.Priority) << form;
+    EXPECT_EQ(back.ReturnReceipt, m.ReturnReceipt) << form;
+    EXPECT_EQ(back.Encoding, m.Encoding) << form;
+    EXPECT_EQ(back.CharSet, m.CharSet) << form;
+    EXPECT_EQ(back.Body, m.Body) << form;
+    ASSERT_EQ(back.Attachments.Count(), m.Attachments.Count()) << form;
+    for (int i = 0; i < m.Attachments.Count(); ++i) {
+      EXPECT_EQ(back.Attachments.GetItem(i).Data, m.Attachments.GetItem(i).Data) << form << ' ' << i;
+      EXPECT_EQ(back.Attachments.GetItem(i).FileName, m.Attachments.GetItem(i).FileName) << form << ' ' << i;
+    }
+    mail::TmsMessageEncoder e2(back);
+    e2.SetSeed(11);
+    EXPECT_EQ(e2.Encode(), first) << form;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,167 @@
+#include "mailstore.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "errors.h"
+#include "scratch.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace maildesk;
+using scratch::readBytes;
+using scratch::writeBytes;
+
+// Runs a Python program (Debian's python3) and answers what it printed.
+std::string python(const std::string& program) {
+  const std::string cmd = "/usr/bin/python3 -c '" + program + "' 2>&1";
+  std::string out;
+  if (FILE* p = ::popen(cmd.c_str(), "r")) {
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    ::pclose(p);
+  }
+  return out;
+}
+
+TEST(MailIndexEntry, LayoutReadByPythonStruct) {
+  scratch::TempDir d;
+  MailIndexEntry e;
+  e.From = "Ann Lee, a sender with a very long name";  // cut to 25
+  e.To = "Bob";
+  e.Subject = std::string(70, 's');                  // cut to 60
+  e.FileName = "12345678.002";
+  e.HasAttachments = 3;
+  e.Date = IndexDate(1997, 1, 5, 12, 0, 0);
+  e.SaveCopy = 1;
+  std::uint8_t bytes[MailIndexEntry::RecSize];
+  e.StoreRecord(bytes);
+  writeBytes(d / "mail.lst", std::string(reinterpret_cast<char*>(bytes), sizeof bytes));
+  const std::string out = python(
+      "import struct,datetime\n"
+      "b=open(\"" + (d / "mail.lst").string() + "\",\"rb\").read()\n"
+      "f=struct.unpack(\"<26s26s61s13sB2sdB19sB\",b)\n"
+      "t=lambda s:s[1:1+s[0]].decode(\"latin-1\")\n"
+      "print(len(b),t(f[0]),t(f[1]),len(t(f[2])),t(f[3]),f[4],f[5]==bytes(2),f[6],f[7],f[8]==bytes(19),f[9])\n"
+      "print(datetime.date(1997,1,5).toordinal()+0.5)");
+  EXPECT_EQ(out, "158 Ann Lee, a sender with a  Bob 60 12345678.002 3 True 729029.5 1 True 0\n729029.5\n");
+
+  // Read back, field by field.
+  MailIndexEntry r;
+  r.LoadRecord(bytes);
+  EXPECT_EQ(r.From.str(), "Ann Lee, a sender with a ");
+  EXPECT_EQ(r.Subject.size(), 60u);
+  EXPECT_EQ(r.FileName.str(), "12345678.002");
+  EXPECT_EQ(r.Date, e.Date);
+  EXPECT_EQ(r.SaveCopy, 1);
+
+  // Noon of 1 January of the year 1 is 1.5, stored as 00 00 00 00 00 00 F8 3F.
+  e.Date = IndexDate(1, 1, 1, 12);
+  e.StoreRecord(bytes);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes + 129), 8), std::string("\0\0\0\0\0\0\xF8\x3F", 8));
+}
+
+TEST(IndexDates, DaysCountFromTheFirstOfJanuaryOfYearOne) {
+  const int dates[][3] = {{1, 1, 1}, {1, 1, 2}, {1, 3, 1}, {1600, 2, 29}, {1899, 12, 30}, {1900, 3, 1},
+                          {1970, 1, 1}, {1997, 1, 5}, {2000, 2, 29}, {2026, 12, 27}, {9999, 12, 31}};
+  std::string program = "import datetime\n";
+  std::string ours;
+  for (const auto& d : dates) {
+    program += "print(datetime.date(" + std::to_string(d[0]) + "," + std::to_string(d[1]) + "," +
+               std::to_string(d[2]) + ").toordinal())\n";
+    const double v = IndexDate(d[0], d[1], d[2]);
+    ours += std::to_string(static_cast<long long>(v)) + "\n";
+    const CivilDate c = CivilFromIndexDate(v + 0.75);
+    EXPECT_EQ((std::vector<int>{c.year, c.month, c.day, c.hour, c.minute}),
+              (std::vector<int>{d[0], d[1], d[2], 18, 0}));
+  }
+  EXPECT_EQ(python(program), ours);
+  // A moment in local time; a file's date is its last-modified time.
+  std::tm tm {};
+  tm.tm_year = 97;
+  tm.tm_mon = 0;
+  tm.tm_mday = 5;
+  tm.tm_hour = 6;
+  tm.tm_isdst = -1;
+  const std::time_t t = std::mktime(&tm);
+  EXPECT_DOUBLE_EQ(IndexDateFromTime(t), IndexDate(1997, 1, 5, 6));
+  scratch::TempDir d;
+  writeBytes(d / "12345678.001", "x");
+  fs::last_write_time(d / "12345678.001", fs::file_time_type::clock::from_sys(std::chrono::system_clock::from_time_t(t)));
+  EXPECT_DOUBLE_EQ(IndexDateOfFile(d / "12345678.001"), IndexDate(1997, 1, 5, 6));
+  EXPECT_EQ(IndexDateOfFile(d / "missing"), 0);
+}
+
+TEST(MailFolders, NamesAndExtensions) {
+  EXPECT_EQ(MailFolderExtension(1), "000");
+  EXPECT_EQ(MailFolderExtension(4), "003");
+  EXPECT_EQ(MailFolderExtension(5), "");
+  const struct {
+    const char* name;
+    const char* ext;
+    bool in;
+  } cases[] = {
+      {"12345678.002", "002", true}, {"12345678.001", "002", false}, {"123456780002", "002", false},
+      {"12345678.0022", "002", false}, {"x.002", "002", true}, {"002", "002", false}, {"", "000", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(InMailFolder(c.name, c.ext), c.in) << c.name;
+  EXPECT_EQ(MailFolderOf("12345678.003"), ".003");
+  EXPECT_EQ(MessageFilePath("/mb", "12345678.000"), fs::path("/mb/12345678.000"));
+  EXPECT_EQ(MessageFilePath("/mb", "../x.000"), fs::path("/mb/x.000"));
+  EXPECT_EQ(MessageFilePath("/mb", "..\\x.000"), fs::path("/mb/x.000"));
+}
+
+TEST(MailFolders, CountsOnlyMessageFiles) {
+  scratch::TempDir d;
+  for (const char* n : {"12345678.000", "22345678.001", "32345678.002", "42345678.003", "52345678.00A", "mail.lst",
+                        "notes.txt", "12345678.004", "12345678.0001"})
+    writeBytes(d / n, "x");
+  fs::create_directory(d / "folder.001");
+  // "*.00?" takes any last character: ".00A" and ".004" count, as the folders' pattern says.
+  EXPECT_EQ(CountMessageFiles(d.path), 6);
+  EXPECT_EQ(MessageFiles(d.path).front(), "12345678.000");
+  EXPECT_EQ(CountMessageFiles(d / "missing"), 0);
+  const std::string name = NewMessageFileName(d.path, "002");
+  EXPECT_EQ(name.size(), 12u);
+  EXPECT_TRUE(InMailFolder(name, "002"));
+  EXPECT_FALSE(fs::exists(d / name));
+}
+
+TEST(MailIndex, OpenedOrCreatedOnlyWhenMissing) {
+  scratch::TempDir d;
+  OpenMailIndex(d.path);
+  EXPECT_TRUE(MailIndex.Opened);
+  EXPECT_TRUE(fs::exists(d / "mail.lst"));
+  EXPECT_TRUE(MailIndexConsistent(MailIndex, d.path)) << "an empty mailbox and an empty index agree";
+  MailIndex.ClearBuffer();
+  MailIndexBuffer.FileName = "12345678.000";
+  MailIndexBuffer.SaveCopy = 1;
+  MailIndex.Append();
+  EXPECT_FALSE(MailIndexConsistent(MailIndex, d.path));
+  writeBytes(d / "12345678.000", "x");
+  EXPECT_TRUE(MailIndexConsistent(MailIndex, d.path));
+  // Opened again: the entry is still there.
+  OpenMailIndex(d.path);
+  EXPECT_EQ(MailIndex.Count(), 1);
+  MailIndex.First();
+  EXPECT_EQ(MailIndexBuffer.SaveCopy, 1);
+
+  // An index that exists but cannot be opened is reported and left alone.
+  scratch::TempDir e;
+  fs::create_symlink(e / "elsewhere" / "mail.lst", e / "mail.lst");
+  EXPECT_THROW(OpenMailIndex(e.path), plat::FileError);
+  EXPECT_FALSE(MailIndex.Opened);
+  EXPECT_TRUE(fs::is_symlink(e / "mail.lst"));
+  EXPECT_FALSE(fs::exists(e / "elsewhere"));
+  fs::remove(e / "mail.lst");
+  fs::create_directory(e / "mail.lst");
+  EXPECT_THROW(OpenMailIndex(e.path), plat::FileError);
+  EXPECT_TRUE(fs::is_directory(e / "mail.lst"));
+  MailIndex.Done();
+}
+
+}  // namespace
