@@ -744,6 +744,7 @@ void TConnectionDialog::StoreRetrieved(mail::TmsMessage& message) {
         if (!backup.empty()) Log("Creating backup of existing file : " + backup.string());
       }
       incoming::WriteWhole(folder, leaf, att.Data);
+      incoming::FlushToDisk(folder / leaf);
       const std::string saved = (folder / leaf).string();
       message.Body.push_back("   " + saved);
       if (!backup.empty()) message.Body.push_back("   (the file that was there is kept as " + backup.string() + ")");
