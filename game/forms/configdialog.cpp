@@ -1,15 +1,16 @@
 #include "configdialog.h"
 
 #include <QCheckBox>
-#include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProxyStyle>
 #include <QPushButton>
 
 #include "application.h"
 #include "dialogs.h"
 #include "errors.h"
+#include "files.h"
 #include "form2.h"
 #include "profile.h"
 #include "qtext.h"
@@ -26,6 +27,16 @@ using plat::toQt;
 namespace {
 
 std::filesystem::path passwordFile() { return dirs().ProgramDir / "veldan.pwd"; }
+
+// The style of the password edit: the desktop's, with "*" as the mask character.
+class PasswordStarStyle : public QProxyStyle {
+ public:
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* returnData) const override {
+    if (hint == SH_LineEdit_PasswordCharacter) return '*';
+    return QProxyStyle::styleHint(hint, option, widget, returnData);
+  }
+};
 }  // namespace
 
 TConfigDialog::TConfigDialog(QWidget* parent) : plat::Form(parent) {
@@ -48,6 +59,10 @@ TConfigDialog::TConfigDialog(QWidget* parent) : plat::Form(parent) {
                       "Your account on the POP3 server, usually the part of your address before the @");
   EditPassword = edit("EditPassword", "POP3 Password", "Your password to access the POP3 server");
   EditPassword->setEchoMode(QLineEdit::Password);
+  // One "*" for every character, whatever the style's own mask character.
+  auto* stars = new PasswordStarStyle;
+  stars->setParent(EditPassword);
+  EditPassword->setStyle(stars);
   EditSignatureFile = edit("EditSignatureFile", "Signature File", "The file text containing your default signature");
   BrowseSignatureButton = named(new QPushButton("?", this), "BrowseSignatureButton");
   BrowseSignatureButton->setGeometry(334, y - 28, 26, 22);
@@ -59,14 +74,14 @@ TConfigDialog::TConfigDialog(QWidget* parent) : plat::Form(parent) {
   EditCoordenates = named(new QCheckBox("Display coordinates", this), "EditCoordenates",
                           "Show the coordenates of the chess board");
   EditCoordenates->setGeometry(370, 38, 150, 22);
-  auto swatch = [&](QFrame*& frame, const char* name, const char* caption, const char* hint, QPushButton*& button,
+  auto swatch = [&](QLineEdit*& frame, const char* name, const char* caption, const char* hint, QPushButton*& button,
                     const char* buttonName, int yy) {
     auto* l = new QLabel(caption, this);
     l->setGeometry(370, yy, 100, 20);
-    frame = named(new QFrame(this), name, hint);
+    frame = named(new QLineEdit(this), name, hint);
     frame->setGeometry(370, yy + 22, 60, 22);
-    frame->setAutoFillBackground(true);
-    frame->setFrameStyle(QFrame::Box | QFrame::Plain);
+    frame->setFrame(false);
+    frame->setReadOnly(true);
     frame->setEnabled(false);
     button = named(new QPushButton("?", this), buttonName);
     button->setGeometry(436, yy + 22, 26, 22);
@@ -93,12 +108,15 @@ TConfigDialog::TConfigDialog(QWidget* parent) : plat::Form(parent) {
           [this] { plat::guarded([this] { BrowseSignatureButtonClick(); }); });
 }
 
-void TConfigDialog::setSwatch(QFrame* swatch, std::uint32_t& slot, std::uint32_t colour) {
+void TConfigDialog::setSwatch(QLineEdit* swatch, std::uint32_t& slot, std::uint32_t colour) {
   slot = colour;
   QPalette p = swatch->palette();
-  p.setColor(QPalette::Window, plat::toQColor(colour));
-  p.setColor(QPalette::Disabled, QPalette::Window, plat::toQColor(colour));
+  for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+    p.setColor(group, QPalette::Base, plat::toQColor(colour));
+    p.setColor(group, QPalette::Window, plat::toQColor(colour));
+  }
   swatch->setPalette(p);
+  swatch->setAutoFillBackground(true);
 }
 
 void TConfigDialog::FormActivate() {
@@ -121,26 +139,37 @@ void TConfigDialog::FormActivate() {
 
 void TConfigDialog::OKBtnClick() {
   TForm2* main = windows().Form2;
-  plat::ProfileFile ini(main ? main->IniFileName : std::filesystem::path());
+  const plat::ProfileFile ini(main ? main->IniFileName : std::filesystem::path());
   Settings& s = settings();
   const std::string password = fromQt(EditPassword->text());
+  // Written as the signed whole number the settings file holds (system colours are negative).
+  const plat::ProfileFile::Values values = {
+      {ini::SMTPServer, fromQt(EditSMTPServer->text())},
+      {ini::POP3Server, fromQt(EditPOP3server->text())},
+      {ini::POP3User, fromQt(EditPOP3User->text())},
+      {ini::EmailAddress, fromQt(EditEmailAddress->text())},
+      {ini::UserName, fromQt(EditUserName->text())},
+      {ini::SignatureFile, fromQt(EditSignatureFile->text())},
+      {ini::MemberKey, fromQt(EditOQMAKey->text())},
+      {ini::SendDomainName, plat::ProfileFile::yesNo(EditSendDomainName->isChecked())},
+      {ini::DisplayCoordinates, plat::ProfileFile::yesNo(EditCoordenates->isChecked())},
+      {ini::DarkSquaresColor, std::to_string(static_cast<std::int32_t>(dark_))},
+      {ini::LightSquaresColor, std::to_string(static_cast<std::int32_t>(light_))},
+  };
   try {
-    ini.writeString(ini::Section, ini::SMTPServer, fromQt(EditSMTPServer->text()));
-    ini.writeString(ini::Section, ini::POP3Server, fromQt(EditPOP3server->text()));
-    ini.writeString(ini::Section, ini::POP3User, fromQt(EditPOP3User->text()));
-    writePasswordFile(passwordFile(), password, s.PasswordKey);
-    ini.writeString(ini::Section, ini::EmailAddress, fromQt(EditEmailAddress->text()));
-    ini.writeString(ini::Section, ini::UserName, fromQt(EditUserName->text()));
-    ini.writeString(ini::Section, ini::SignatureFile, fromQt(EditSignatureFile->text()));
-    ini.writeString(ini::Section, ini::MemberKey, fromQt(EditOQMAKey->text()));
-    ini.writeYesNo(ini::Section, ini::SendDomainName, EditSendDomainName->isChecked());
-    ini.writeYesNo(ini::Section, ini::DisplayCoordinates, EditCoordenates->isChecked());
-    // Written as the signed whole number the settings file holds (system colours are negative).
-    ini.writeString(ini::Section, ini::DarkSquaresColor, std::to_string(static_cast<std::int32_t>(dark_)));
-    ini.writeString(ini::Section, ini::LightSquaresColor, std::to_string(static_cast<std::int32_t>(light_)));
+    // Both files are written whole beside the old ones before either takes its place: the
+    // settings file in one replacement, then the password file. A write that fails leaves both
+    // old files, and the settings in memory stay the ones on disk.
+    plat::FileReplacement settingsFile(ini.path());
+    settingsFile.write(ini.textWith(ini::Section, values));
+    plat::FileReplacement passwords(passwordFile(), PasswordFileMode);
+    passwords.write(PasswordRecord(password, s.PasswordKey));
+    settingsFile.commit();
+    passwords.commit();
   } catch (const plat::FileError& e) {
     plat::dialogs().messageDlg(std::string("The settings could not be saved: ") + e.what(), plat::MsgType::Error,
                                plat::mbOK);
+    return;  // the dialog stays open, so the player can try again or cancel
   }
   s.UserFullName = fromQt(EditUserName->text());
   s.SMTPServer = fromQt(EditSMTPServer->text());
@@ -169,7 +198,7 @@ void TConfigDialog::BrowseSignatureButtonClick() {
     EditSignatureFile->setText(toQt(std::filesystem::absolute(chosen).string()));
 }
 
-bool TConfigDialog::pickColour(QFrame* swatch, std::uint32_t& slot) {
+bool TConfigDialog::pickColour(QLineEdit* swatch, std::uint32_t& slot) {
   std::uint32_t c = colourDialogLast_;
   if (!plat::dialogs().chooseColor(c)) return false;
   colourDialogLast_ = c;

@@ -9,7 +9,6 @@
 class QCheckBox;
 class QLineEdit;
 class QPushButton;
-class QFrame;
 
 namespace game {
 
@@ -42,9 +41,9 @@ class TConfigDialog : public plat::Form {
   QLineEdit* EditPassword = nullptr;
   QCheckBox* EditSendDomainName = nullptr;
   QCheckBox* EditCoordenates = nullptr;
-  QFrame* EditLightColor = nullptr;
+  QLineEdit* EditLightColor = nullptr;  // colour swatches: disabled edits without a border
   QPushButton* Button4 = nullptr;
-  QFrame* EditDarkColor = nullptr;
+  QLineEdit* EditDarkColor = nullptr;
   QPushButton* Button3 = nullptr;
   QPushButton* Button2 = nullptr;  // OK
   QPushButton* Button1 = nullptr;  // Cancel
@@ -54,8 +53,8 @@ class TConfigDialog : public plat::Form {
   void keyPressEvent(QKeyEvent* e) override;  // F1: the dialog's help
 
  private:
-  void setSwatch(QFrame* swatch, std::uint32_t& slot, std::uint32_t colour);
-  bool pickColour(QFrame* swatch, std::uint32_t& slot);
+  void setSwatch(QLineEdit* swatch, std::uint32_t& slot, std::uint32_t colour);
+  bool pickColour(QLineEdit* swatch, std::uint32_t& slot);
 
   std::uint32_t dark_ = 0, light_ = 0;
   std::uint32_t colourDialogLast_ = 0;  // the one colour dialog starts where it ended last

@@ -92,7 +92,7 @@ void TForm2::buildControls() {
   // The tool bar's speed buttons.
   auto* toolbar = new QFrame(central);
   toolbar->setGeometry(0, 0, 730, 32);
-  SpeedButton11 = named(new QToolButton(toolbar), "SpeedButton11", "Exit Veldan");
+  SpeedButton11 = named(new QToolButton(toolbar), "SpeedButton11");
   SpeedButton11->setText("E&xit Veldan");
   SpeedButton11->setGeometry(630, 2, 96, 28);
   connect(SpeedButton11, &QToolButton::clicked, this, [this] { plat::guarded([this] { Exit1Click(); }); });
@@ -309,6 +309,22 @@ void TForm2::buildMenus() {
 }
 
 void TForm2::FormCreate() {
+  try {
+    createSteps();
+  } catch (...) {
+    // A start that stops at a failed step (a full disk, a folder that cannot be made) still
+    // leaves a game to work on: the default game, in memory, under its own name. The
+    // application shows what failed.
+    CurrentGame() = defaultGame();
+    CurrentGameName = "default.vld";
+    Setdata();
+    Actualizatablero();
+    Modified = false;
+    throw;
+  }
+}
+
+void TForm2::createSteps() {
   Directories& d = dirs();
   Settings& s = settings();
   const std::filesystem::path exe = programStart().exePath;
@@ -318,6 +334,10 @@ void TForm2::FormCreate() {
   plat::app().ShowHint = true;
   plat::app().OnHint = [this] { DisplayHint(); };
   plat::app().installHintTracking();
+  // Replacements of the program's files that a kill or a power loss cut short leave their
+  // temporary files behind; only one copy of the program runs, so none is in use now.
+  for (const std::filesystem::path& dir : {d.ProgramDir, d.GamesDir, d.MailboxDir, d.AttachDir})
+    plat::removeStaleReplacements(dir);
 
   for (const std::filesystem::path& dir : {d.MailboxDir, d.AttachDir}) {
     if (!plat::setCurrentDir(dir)) {
@@ -401,7 +421,7 @@ bool TForm2::LoadFromFile(const std::string& fileName, TGameRecord& game) {
   return true;
 }
 
-void TForm2::SaveToFile(const std::string& fileName, TGameRecord& game) {
+bool TForm2::SaveToFile(const std::string& fileName, TGameRecord& game) {
   GetData();
   game.Signature = TGameRecord::SignatureText;
   plat::setCurrentDir(dirs().GamesDir);
@@ -409,9 +429,10 @@ void TForm2::SaveToFile(const std::string& fileName, TGameRecord& game) {
     WriteGameFile(dirs().GamesDir / fileName, game);
   } catch (const plat::FileError&) {
     plat::dialogs().messageDlg("Error writing to file", plat::MsgType::Error, plat::mbOK);
-    return;
+    return false;
   }
   Modified = false;
+  return true;
 }
 
 void TForm2::GetData() {
@@ -595,20 +616,25 @@ void TForm2::ExitProgram() {
   if (Exiting) return;  // the way out is taken once
   Exiting = true;
   GetData();
+  SaveOutcome saved = SaveOutcome::Failed;
+  plat::guarded([&] { saved = offerToSave(); });
+  if (saved == SaveOutcome::Failed) {
+    // The game the player wanted to keep is not on disk: the program stays, so that it can be
+    // saved elsewhere, and the way out can be taken again.
+    Exiting = false;
+    return;
+  }
+  // All three in one replacement of the settings file, after the question, so that a game
+  // saved under a new name now opens next time.
   Settings& s = settings();
   plat::ProfileFile ini(IniFileName);
-  auto store = [&](auto&& write) {
-    try {
-      write();
-    } catch (const plat::FileError& e) {
-      plat::app().ShowException(e);  // the program still ends; the game is still offered for saving
-    }
-  };
-  store([&] { ini.writeYesNo(ini::Section, ini::ListOnlyGamesInPlay, s.ListOnlyGamesInPlay); });
-  store([&] { ini.writeYesNo(ini::Section, ini::DeleteAfterRetrieving, deleteAfterRetrievingNow()); });
-  plat::guarded([this] { offerToSave(); });
-  // Stored after the question, so that a game saved under a new name now opens next time.
-  store([&] { ini.writeString(ini::Section, ini::LastGame, fileNamePart(CurrentGameName)); });
+  try {
+    ini.writeStrings(ini::Section, {{ini::LastGame, fileNamePart(CurrentGameName)},
+                                    {ini::ListOnlyGamesInPlay, plat::ProfileFile::yesNo(s.ListOnlyGamesInPlay)},
+                                    {ini::DeleteAfterRetrieving, plat::ProfileFile::yesNo(deleteAfterRetrievingNow())}});
+  } catch (const plat::FileError& e) {
+    plat::app().ShowException(e);  // the program still ends: the game is saved or was not to be
+  }
   plat::app().Terminate();
 }
 

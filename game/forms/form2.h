@@ -58,7 +58,8 @@ class TForm2 : public QMainWindow {
 
   // Game file I/O with the player's boxes.
   bool LoadFromFile(const std::string& fileName, TGameRecord& game);
-  void SaveToFile(const std::string& fileName, TGameRecord& game);
+  // True when the game was written; a failure has been shown ("Error writing to file").
+  bool SaveToFile(const std::string& fileName, TGameRecord& game);
 
   // The form and the game record.
   void GetData();
@@ -97,8 +98,18 @@ class TForm2 : public QMainWindow {
   // The mail viewer, shown modally.
   void Reviewqueuedmail1Click();
   void Editsignature1Click();
+  // How a save that the player was asked for, or asked for, ended.
+  enum class SaveOutcome {
+    Saved,
+    NotWanted,  // the game had not changed, or the player answered No
+    Cancelled,  // the player cancelled the name question or the overwrite
+    Failed,     // the player wanted it saved and it is not (the reason has been shown)
+  };
   // Asks whether to save a changed game; Yes saves.
-  void offerToSave();
+  SaveOutcome offerToSave();
+  // The Save and Save as commands' work, with how it ended.
+  SaveOutcome saveGame();
+  SaveOutcome saveGameAs();
 
   // Messages: the move to the opponent, an empty message, the game reports, the event entry.
   std::string OpponentAddress() const;
@@ -212,6 +223,7 @@ class TForm2 : public QMainWindow {
 
  private:
   void buildControls();
+  void createSteps();
   void buildMenus();
   void buildBoard();
   QAction* addCommand(QMenu* menu, const char* name, const char* caption, const char* hint, void (TForm2::*handler)());

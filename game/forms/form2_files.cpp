@@ -34,50 +34,65 @@ bool isPlainFileName(const std::string& name) {
   return true;
 }
 
+// Whether the file exists; a name the system cannot use (too long, for one) names no file.
+bool existsQuietly(const fs::path& p) {
+  std::error_code ec;
+  return fs::exists(p, ec);
+}
+
 }  // namespace
 
-void TForm2::offerToSave() {
+TForm2::SaveOutcome TForm2::offerToSave() {
   if (Modified && plat::dialogs().messageDlg("Current game has changed, do you want to save it?",
                                              plat::MsgType::Warning, plat::mbYes | plat::mbNo) == plat::mrYes)
-    SaveButtonClick();
+    return saveGame();
+  return SaveOutcome::NotWanted;
 }
 
-void TForm2::SaveButtonClick() {
+void TForm2::SaveButtonClick() { saveGame(); }
+
+TForm2::SaveOutcome TForm2::saveGame() {
   plat::setCurrentDir(dirs().GamesDir);
-  if (CurrentGameName == "default.vld") {
-    Savefileas1Click();
-    return;
-  }
-  SaveToFile(fileNamePart(CurrentGameName), CurrentGame());
+  if (CurrentGameName == "default.vld") return saveGameAs();
+  return SaveToFile(fileNamePart(CurrentGameName), CurrentGame()) ? SaveOutcome::Saved : SaveOutcome::Failed;
 }
 
-void TForm2::Savefileas1Click() {
+void TForm2::Savefileas1Click() { saveGameAs(); }
+
+TForm2::SaveOutcome TForm2::saveGameAs() {
   const fs::path& games = dirs().GamesDir;
   plat::setCurrentDir(games);
   const std::string proposal =
       NewGameFileName(games, fromQt(EditWhite->text()), fromQt(EditBlack->text()));
   const std::string oldName = fileNamePart(CurrentGameName);
   std::string typed = proposal;
-  if (!plat::dialogs().inputQuery("Save file as...", "File Name ", typed)) return;
+  if (!plat::dialogs().inputQuery("Save file as...", "File Name ", typed)) return SaveOutcome::Cancelled;
   if (!isPlainFileName(typed)) {
     plat::dialogs().messageDlg("Not a valid game file name: " + typed, plat::MsgType::Error, plat::mbOK);
-    return;
+    return SaveOutcome::Failed;
   }
   const std::string name = changeFileExt(typed, ".VLD");
-  if (fs::exists(games / name) &&
+  if (existsQuietly(games / name) &&
       plat::dialogs().messageDlg("File already exist, overwrite?", plat::MsgType::Confirmation, plat::mbOKCancel, 1) !=
           plat::mrOk)
-    return;
+    return SaveOutcome::Cancelled;
+  // The game takes its new name only once it is written under it; a failed save keeps the old
+  // name, title and change mark, and no notes are moved for a game that was never written.
+  if (!SaveToFile(name, CurrentGame())) return SaveOutcome::Failed;
   CurrentGameName = name;
-  SaveToFile(name, CurrentGame());
   setWindowTitle(QString("Veldan ") + VersionText + " " + toQt(fileNamePart(CurrentGameName)));
   const std::string newNotes = changeFileExt(name, ".txt");
   const std::string oldNotes = changeFileExt(oldName, ".txt");
   if (!plat::sameText(newNotes, oldNotes)) {
-    std::error_code ec;
-    fs::remove(games / newNotes, ec);
-    if (fs::exists(games / oldNotes)) FileCopy(games / oldNotes, games / newNotes);
+    try {
+      std::error_code ec;
+      fs::remove(games / newNotes, ec);
+      if (existsQuietly(games / oldNotes)) FileCopy(games / oldNotes, games / newNotes);
+    } catch (const plat::FileError& e) {
+      plat::app().ShowException(e);  // the game is saved; only its notes did not follow it
+    }
   }
+  return SaveOutcome::Saved;
 }
 
 void TForm2::emptyGame(const char* result) {

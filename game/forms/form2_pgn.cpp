@@ -45,9 +45,8 @@ bool isFile(const std::string& name) {
 
 void TForm2::buildPGNMenu() {
   QMenu* pgn = menuBar()->addMenu("&PGN");
-  addCommand(pgn, "Import1", "Import ...", "Import a game from a PGN file", &TForm2::Import1Click);
-  addCommand(pgn, "Pastefromclipboard1", "Paste from clipboard...", "Import a game from the clipboard",
-             &TForm2::Pastefromclipboard1Click);
+  addCommand(pgn, "Import1", "Import ...", nullptr, &TForm2::Import1Click);
+  addCommand(pgn, "Pastefromclipboard1", "Paste from clipboard...", nullptr, &TForm2::Pastefromclipboard1Click);
   addCommand(pgn, "Export1", "Export...", "Export game to PGN file", &TForm2::Export1Click);
   MemoClipboard = plat::named(new QPlainTextEdit(this), "MemoClipboard");
   MemoClipboard->hide();

@@ -47,7 +47,10 @@ bool IsPlayersTurn(const TGameRecord& game, const std::string& emailAddress) {
 std::string FormatSavedDate(std::time_t when) {
   std::tm t{};
   if (!localtime_r(&when, &t)) return {};
-  char yy[3] = {static_cast<char>('0' + (t.tm_year % 100) / 10), static_cast<char>('0' + t.tm_year % 10), 0};
+  // The last two digits of the year, whatever the century (tm_year counts from 1900).
+  const int year = t.tm_year + 1900;
+  const int lastTwo = ((year % 100) + 100) % 100;
+  char yy[3] = {static_cast<char>('0' + lastTwo / 10), static_cast<char>('0' + lastTwo % 10), 0};
   return std::string(MonthNames[t.tm_mon]) + " " + std::to_string(t.tm_mday) + ", " + yy;
 }
 

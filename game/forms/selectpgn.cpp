@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <chrono>
 #include <filesystem>
 
 #include "application.h"
@@ -213,8 +214,19 @@ void TSelectPGN::RefreshList() {
   listbox->ClearItems();
   long count = 0;
   listbox->setUpdatesEnabled(false);
+  // The caption counts the games read so far; it is set for the first game and then a few
+  // times a second, so that a large file is not slowed down by its captions.
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point nextCaption{};
   while (PGNReader.ReadGame()) {
     ++count;
+    if ((count & 255) == 1) {
+      const Clock::time_point now = Clock::now();
+      if (now >= nextCaption) {
+        setWindowTitle(QString::number(count) + " games");
+        nextCaption = now + std::chrono::milliseconds(200);
+      }
+    }
     if (contains(PGNReader.Site.view(), f.site) && contains(PGNReader.Event.view(), f.event) &&
         contains(PGNReader.White.view(), f.white) && contains(PGNReader.Black.view(), f.black) &&
         contains(PGNReader.Result.view(), f.result))

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCalendarWidget>
+#include <QKeyEvent>
 #include <QEvent>
 #include <QGroupBox>
 #include <QLabel>
@@ -75,6 +76,15 @@ TCalendarDialog::TCalendarDialog(QWidget* parent) : plat::Form(parent) {
   Calendar->setFirstDayOfWeek(Qt::Sunday);
   Calendar->setFont(QFont("Courier New"));
   Calendar->setSelectedDate(QDate::currentDate());
+  // One month on show and one date held: no month bar or week numbers of the widget's own,
+  // and no wheel or page keys that turn the page; only the dialog's buttons change the month.
+  Calendar->setNavigationBarVisible(false);
+  Calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+  for (QWidget* view : Calendar->findChildren<QWidget*>()) view->installEventFilter(this);
+  connect(Calendar, &QCalendarWidget::currentPageChanged, this, [this](int year, int month) {
+    const QDate d = date();
+    if (year != d.year() || month != d.month()) Calendar->setCurrentPage(d.year(), d.month());
+  });
   Label1 = named(new QLabel(this), "Label1");
   Label1->setGeometry(8, 214, 150, 22);
   Button3 = named(new QPushButton("+ month", this), "Button3");
@@ -83,7 +93,6 @@ TCalendarDialog::TCalendarDialog(QWidget* parent) : plat::Form(parent) {
   Button4->setGeometry(250, 214, 70, 24);
   Button1 = named(new QPushButton("&Ok", this), "Button1");
   Button1->setGeometry(150, 246, 80, 26);
-  Button1->setDefault(true);
   Button2 = named(new QPushButton("&Cancel", this), "Button2");
   Button2->setGeometry(240, 246, 80, 26);
   connect(Calendar, &QCalendarWidget::selectionChanged, this, [this] { CalendarChange(); });
@@ -96,6 +105,15 @@ TCalendarDialog::TCalendarDialog(QWidget* parent) : plat::Form(parent) {
 }
 
 QDate TCalendarDialog::date() const { return Calendar->selectedDate(); }
+
+bool TCalendarDialog::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Wheel) return true;
+  if (event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_PageUp || key == Qt::Key_PageDown) return true;
+  }
+  return plat::Form::eventFilter(watched, event);
+}
 
 void TCalendarDialog::setDate(const QDate& d) {
   Calendar->setSelectedDate(d);

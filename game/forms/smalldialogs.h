@@ -53,6 +53,9 @@ class TCalendarDialog : public plat::Form {
   QPushButton* Button3 = nullptr;
   QPushButton* Button4 = nullptr;
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   void stepMonths(int months);
 };

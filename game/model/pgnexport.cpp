@@ -1,6 +1,7 @@
 #include "pgnexport.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -57,20 +58,29 @@ void WritePGNFile(const std::filesystem::path& file, std::string_view text, bool
     plat::replaceFile(file, text);
     return;
   }
+  struct stat before {};
+  const bool existed = ::stat(file.c_str(), &before) == 0;
   const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   if (fd < 0) throw plat::FileError::fromErrno(errno, file.string());
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int err = n < 0 ? errno : ENOSPC;
-      ::close(fd);
-      throw plat::FileError::fromErrno(err, file.string());
-    }
-    done += static_cast<std::size_t>(n);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    const int err = errno;
+    ::close(fd);
+    throw plat::FileError::fromErrno(err, file.string());
+  }
+  const off_t oldSize = st.st_size;
+  try {
+    plat::writeAll(fd, text, file);
+    if (::fsync(fd) != 0) throw plat::FileError::fromErrno(errno, file.string());
+  } catch (const plat::FileError&) {
+    // A game that did not fit is cut off again: the file is left as it was.
+    if (::ftruncate(fd, oldSize) == 0) ::fsync(fd);
+    ::close(fd);
+    if (!existed) ::unlink(file.c_str());
+    throw;
   }
   if (::close(fd) != 0) throw plat::FileError::fromErrno(errno, file.string());
+  if (!existed) plat::syncFolder(file.has_parent_path() ? file.parent_path() : std::filesystem::path("."));
 }
 
 }  // namespace game

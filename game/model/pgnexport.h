@@ -18,7 +18,8 @@ std::string PGNGameText(const TGameRecord& game, std::string_view white, std::st
 
 // Writes the text to the file: appended to its end, or replacing the whole file when
 // `overwrite` is set; a missing file is created. Raises plat::FileError when the file cannot be
-// opened or written.
+// opened or written; the file is then exactly as it was (an append that did not fit is cut off
+// again, a file created for it removed, a replacement never put in place).
 void WritePGNFile(const std::filesystem::path& file, std::string_view text, bool overwrite);
 
 }  // namespace game

@@ -93,13 +93,17 @@ std::string readPasswordFile(const fs::path& file, const std::string& key) {
   return ScrambleText(record.substr(1, len), key);
 }
 
-void writePasswordFile(const fs::path& file, const std::string& password, const std::string& key) {
+std::string PasswordRecord(const std::string& password, const std::string& key) {
   const std::string scrambled = ScrambleText(password.substr(0, 255), key);
   std::string record(PasswordRecordSize, '\0');
   record[0] = static_cast<char>(scrambled.size());
   record.replace(1, scrambled.size(), scrambled);
-  // Only the owner may read it; the file is replaced whole, so no older password stays behind.
-  plat::replaceFile(file, record, 0600);
+  return record;
+}
+
+void writePasswordFile(const fs::path& file, const std::string& password, const std::string& key) {
+  // The file is replaced whole, so no older password stays behind.
+  plat::replaceFile(file, PasswordRecord(password, key), PasswordFileMode);
 }
 
 }  // namespace game

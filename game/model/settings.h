@@ -89,6 +89,9 @@ void readSettings(const fs::path& iniFile, const fs::path& passwordFile, Setting
 std::string ScrambleText(const std::string& text, const std::string& key);
 std::string readPasswordFile(const fs::path& file, const std::string& key);  // empty when missing or unreadable
 void writePasswordFile(const fs::path& file, const std::string& password, const std::string& key);  // raises FileError
+// The 256 bytes of the password file for the password (the rest of the record zeros).
+std::string PasswordRecord(const std::string& password, const std::string& key);
+inline constexpr unsigned PasswordFileMode = 0600;  // only the owner may read it
 inline constexpr std::size_t PasswordRecordSize = 256;
 
 }  // namespace game

@@ -26,11 +26,6 @@ class Fd {
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
   int get() const { return fd_; }
-  int release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
 
  private:
   int fd_;
@@ -91,10 +86,11 @@ bool FileCopy(const fs::path& Source, const fs::path& Dest) {
   struct stat src {}, dst {};
   if (::fstat(in.get(), &src) == 0 && ::stat(Dest.c_str(), &dst) == 0 && src.st_dev == dst.st_dev &&
       src.st_ino == dst.st_ino)
-    return false;  // the same file: creating Dest would empty the source
-  Fd out(::open(Dest.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (out.get() < 0) throw plat::FileError::fromErrno(errno, Dest.string());
-
+    return false;  // the same file: it already holds what the copy would write
+  if (::fstat(in.get(), &src) == 0 && S_ISDIR(src.st_mode)) throw plat::FileError::fromErrno(EISDIR, Source.string());
+  // The copy takes the target's place only when it is complete: a failed copy leaves no short
+  // target, and an existing target stays as it was.
+  plat::FileReplacement out(Dest);
   char block[2048];
   for (;;) {
     const ssize_t n = ::read(in.get(), block, sizeof block);
@@ -103,16 +99,9 @@ bool FileCopy(const fs::path& Source, const fs::path& Dest) {
       throw plat::FileError::fromErrno(errno, Source.string());
     }
     if (n == 0) break;
-    std::size_t done = 0;
-    while (done < static_cast<std::size_t>(n)) {
-      const ssize_t w = ::write(out.get(), block + done, static_cast<std::size_t>(n) - done);
-      if (w < 0 && errno == EINTR) continue;
-      if (w < 0) throw plat::FileError::fromErrno(errno, Dest.string());
-      if (w == 0) throw plat::FileError::fromErrno(ENOSPC, Dest.string());
-      done += static_cast<std::size_t>(w);
-    }
+    out.write(std::string_view(block, static_cast<std::size_t>(n)));
   }
-  if (::close(out.release()) != 0) throw plat::FileError::fromErrno(errno, Dest.string());
+  out.commit();
   return false;
 }
 

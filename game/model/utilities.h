@@ -16,10 +16,11 @@ namespace game {
 
 namespace fs = std::filesystem;
 
-// Copies Source to Dest in blocks of 2048 bytes. Raises plat::FileError when Source cannot be
-// opened, Dest cannot be created, or a read, a write or closing Dest fails or falls short, so
-// that a copy that did not complete is never taken for done. The result is always False, which
-// callers take as "copied". Copying a file onto itself leaves it as it is.
+// Copies Source to Dest in blocks of 2048 bytes, through a temporary file beside Dest that
+// takes Dest's place only when the copy is complete. Raises plat::FileError when Source cannot
+// be opened or read, or the copy cannot be written whole; Dest is then as it was before (no
+// empty or short file where there was none, an existing one whole). The result is always
+// False, which callers take as "copied". Copying a file onto itself leaves it as it is.
 bool FileCopy(const fs::path& Source, const fs::path& Dest);
 
 // Exactly N characters (N is bounded to 0..255): the first characters of S, filled with C on

@@ -41,41 +41,128 @@ bool readFilePrefix(const fs::path& path, std::size_t limit, std::string& out) {
   return ok;
 }
 
-void replaceFile(const fs::path& path, std::string_view data, std::optional<unsigned> mode) {
-  const fs::path dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
-  std::string tmpl = (dir / ("." + path.filename().string() + ".XXXXXX")).string();
-  const int fd = ::mkstemp(tmpl.data());
-  if (fd < 0) throw FileError::fromErrno(errno, path.string());
-  auto fail = [&](int err) {
+namespace {
+
+std::optional<WriteFault>& writeFault() {
+  static std::optional<WriteFault> fault;
+  return fault;
+}
+
+// The room the test fault leaves for a write into `path`, or nullopt when no fault applies.
+std::optional<std::size_t*> faultRoom(const fs::path& path) {
+  std::optional<WriteFault>& fault = writeFault();
+  if (!fault) return std::nullopt;
+  std::error_code ec;
+  const fs::path where = fs::absolute(path, ec).lexically_normal();
+  const fs::path folder = fs::absolute(fault->folder, ec).lexically_normal();
+  auto w = where.begin();
+  for (auto f = folder.begin(); f != folder.end(); ++f, ++w) {
+    if (f->empty()) continue;  // the empty last element of a folder written with a trailing separator
+    if (w == where.end() || *w != *f) return std::nullopt;
+  }
+  return &fault->room;
+}
+
+}  // namespace
+
+void setWriteFault(std::optional<WriteFault> fault) { writeFault() = std::move(fault); }
+
+void writeAll(int fd, std::string_view data, const fs::path& path) {
+  std::size_t done = 0;
+  const std::optional<std::size_t*> room = faultRoom(path);
+  while (done < data.size()) {
+    std::size_t want = data.size() - done;
+    if (room) {
+      want = std::min(want, **room);
+      if (want == 0) throw FileError::fromErrno(ENOSPC, path.string());
+    }
+    const ssize_t n = ::write(fd, data.data() + done, want);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw FileError::fromErrno(errno, path.string());
+    }
+    if (n == 0) throw FileError::fromErrno(ENOSPC, path.string());
+    if (room) **room -= static_cast<std::size_t>(n);
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+void syncFolder(const fs::path& dir) {
+  const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) throw FileError::fromErrno(errno, dir.string());
+  if (::fsync(fd) != 0 && errno != EINVAL) {  // a file system without folder sync has nothing to flush
+    const int err = errno;
     ::close(fd);
-    ::unlink(tmpl.c_str());
-    throw FileError::fromErrno(err, path.string());
-  };
+    throw FileError::fromErrno(err, dir.string());
+  }
+  ::close(fd);
+}
+
+FileReplacement::FileReplacement(const fs::path& path, std::optional<unsigned> mode) : path_(path) {
   struct stat st {};
+  const bool exists = ::lstat(path.c_str(), &st) == 0;
+  if (exists && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
+    throw FileError::fromErrno(S_ISDIR(st.st_mode) ? EISDIR : EINVAL, path.string());
+  const fs::path dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
+  temp_ = (dir / ("." + path.filename().string() + ".XXXXXX")).string();
+  fd_ = ::mkstemp(temp_.data());
+  if (fd_ < 0) throw FileError::fromErrno(errno, path.string());
   mode_t wanted = 0644;
   if (mode) wanted = static_cast<mode_t>(*mode);
   else if (::stat(path.c_str(), &st) == 0) wanted = st.st_mode & 07777;
-  if (::fchmod(fd, wanted) != 0) fail(errno);
-  std::size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      fail(errno);
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::fsync(fd) != 0) fail(errno);
-  if (::close(fd) != 0) {
+  if (::fchmod(fd_, wanted) != 0) {
     const int err = errno;
-    ::unlink(tmpl.c_str());
+    ::close(fd_);
+    ::unlink(temp_.c_str());
+    fd_ = -1;
     throw FileError::fromErrno(err, path.string());
   }
-  if (::rename(tmpl.c_str(), path.c_str()) != 0) {
-    const int err = errno;
-    ::unlink(tmpl.c_str());
-    throw FileError::fromErrno(err, path.string());
+}
+
+FileReplacement::~FileReplacement() {
+  if (fd_ >= 0) ::close(fd_);
+  if (!temp_.empty()) ::unlink(temp_.c_str());
+}
+
+void FileReplacement::write(std::string_view data) { writeAll(fd_, data, fs::path(temp_)); }
+
+void FileReplacement::commit() {
+  if (::fsync(fd_) != 0) throw FileError::fromErrno(errno, path_.string());
+  const int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0) throw FileError::fromErrno(errno, path_.string());
+  if (::rename(temp_.c_str(), path_.c_str()) != 0) throw FileError::fromErrno(errno, path_.string());
+  temp_.clear();  // the new file is in place
+  // The rename itself reaches the disk only with the folder.
+  syncFolder(path_.has_parent_path() ? path_.parent_path() : fs::path("."));
+}
+
+void replaceFile(const fs::path& path, std::string_view data, std::optional<unsigned> mode) {
+  FileReplacement r(path, mode);
+  r.write(data);
+  r.commit();
+}
+
+bool isReplacementTempName(std::string_view name) {
+  // "." + at least one character + "." + the six characters mkstemp puts in place of XXXXXX.
+  if (name.size() < 1 + 1 + 1 + 6 || name[0] != '.' || name[name.size() - 7] != '.') return false;
+  for (const char c : name.substr(name.size() - 6)) {
+    const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (!alnum) return false;
   }
+  return true;
+}
+
+int removeStaleReplacements(const fs::path& dir) {
+  int removed = 0;
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code fec;
+    if (!it->is_regular_file(fec) || it->is_symlink(fec)) continue;
+    if (!isReplacementTempName(it->path().filename().string())) continue;
+    if (fs::remove(it->path(), fec)) ++removed;
+  }
+  return removed;
 }
 
 namespace {
@@ -86,12 +173,13 @@ bool match(std::string_view n, std::string_view p) {
   // Iterative wildcard match with one back-track point.
   std::size_t ni = 0, pi = 0, star = std::string_view::npos, mark = 0;
   while (ni < n.size()) {
-    if (pi < p.size() && (p[pi] == '?' || lowerAscii(p[pi]) == lowerAscii(n[ni]))) {
-      ++ni;
-      ++pi;
-    } else if (pi < p.size() && p[pi] == '*') {
+    if (pi < p.size() && p[pi] == '*') {
+      // A "*" in the pattern is always the wildcard, also where the name holds a "*".
       star = pi++;
       mark = ni;
+    } else if (pi < p.size() && (p[pi] == '?' || lowerAscii(p[pi]) == lowerAscii(n[ni]))) {
+      ++ni;
+      ++pi;
     } else if (star != std::string_view::npos) {
       pi = star + 1;
       ni = ++mark;

@@ -24,6 +24,55 @@ bool readFilePrefix(const fs::path& path, std::size_t limit, std::string& out);
 // new file) unless `mode` is given, which then holds whatever stood there before.
 void replaceFile(const fs::path& path, std::string_view data, std::optional<unsigned> mode = std::nullopt);
 
+// A replacement of a whole file under way: the new contents go into a temporary file beside
+// it (named "." + the file's name + "." + six letters or digits), and only Commit puts it in the
+// file's place, by a rename, after the data and then the folder are synced, so that the file
+// is at any moment either the old one or the new one, whole, also after a power loss. Until
+// Commit, and when anything fails, the old file is untouched; a replacement that is destroyed
+// without Commit removes its temporary file. Failures raise FileError naming the file.
+class FileReplacement {
+ public:
+  // `mode` as for replaceFile. An existing entry of that name that is not a regular file (a
+  // folder, a device) is refused.
+  explicit FileReplacement(const fs::path& path, std::optional<unsigned> mode = std::nullopt);
+  ~FileReplacement();
+  FileReplacement(const FileReplacement&) = delete;
+  FileReplacement& operator=(const FileReplacement&) = delete;
+
+  void write(std::string_view data);
+  void commit();
+
+ private:
+  fs::path path_;
+  std::string temp_;
+  int fd_ = -1;
+};
+
+// The folder's list of names flushed to the disk (after a rename in it); a folder that cannot
+// be opened or synced raises FileError.
+void syncFolder(const fs::path& dir);
+
+// Whether `name` has the pattern of a replacement's temporary file.
+bool isReplacementTempName(std::string_view name);
+
+// Removes the temporary files that replacements cut short (a kill, a power loss) left in
+// `dir`: regular files whose names have the replacement's pattern, in `dir` itself only.
+// Answers how many were removed; a missing folder has none.
+int removeStaleReplacements(const fs::path& dir);
+
+// Writes the whole of `data` to an open descriptor; a failed write or one that makes no
+// progress raises FileError naming `path` ("Disk full" for the latter).
+void writeAll(int fd, std::string_view data, const fs::path& path);
+
+// For tests that need a full disk where no small file system can be mounted: while set,
+// writes through writeAll into files under `folder` take at most `room` more bytes in all and
+// then fail with "disk full".
+struct WriteFault {
+  fs::path folder;
+  std::size_t room = 0;
+};
+void setWriteFault(std::optional<WriteFault> fault);
+
 // Wildcard match of a file name against a pattern of "*" and "?", letter case ignored
 // (ASCII), as "*.vld" matches "GAME.VLD". A pattern "*.*" matches every name.
 bool matchesPattern(std::string_view name, std::string_view pattern);

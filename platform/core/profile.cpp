@@ -74,12 +74,15 @@ bool ProfileFile::readYesNo(const std::string& section, const std::string& key, 
   return v ? *v == "YES" : def;
 }
 
-void ProfileFile::writeString(const std::string& section, const std::string& key, const std::string& value) {
-  std::vector<std::string> lines = readLines();
+namespace {
+
+// Sets the key in the lines: in place, at the end of its section, or in a new section.
+void setValue(std::vector<std::string>& lines, const std::string& section, const std::string& key,
+              const std::string& value) {
   const std::string wantSection = trim(section), wantKey = trim(key);
-  bool inSection = false, sectionFound = false, done = false;
+  bool inSection = false, sectionFound = false;
   std::size_t insertAt = 0;  // after the last non-blank line of the section
-  for (std::size_t i = 0; i < lines.size() && !done; ++i) {
+  for (std::size_t i = 0; i < lines.size(); ++i) {
     if (auto s = sectionOf(lines[i])) {
       if (inSection) break;  // the section ended without the key
       inSection = sameText(*s, wantSection);
@@ -92,27 +95,39 @@ void ProfileFile::writeString(const std::string& section, const std::string& key
     if (!inSection) continue;
     if (auto k = keyOf(lines[i]); k && sameText(*k, wantKey)) {
       lines[i] = *k + "=" + value;  // the key keeps the spelling it has in the file
-      done = true;
-    } else if (!trim(lines[i]).empty()) {
-      insertAt = i + 1;
+      return;
     }
+    if (!trim(lines[i]).empty()) insertAt = i + 1;
   }
-  if (!done) {
-    if (sectionFound) {
-      lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(insertAt), wantKey + "=" + value);
-    } else {
-      if (!lines.empty() && !trim(lines.back()).empty()) lines.emplace_back();
-      lines.push_back("[" + wantSection + "]");
-      lines.push_back(wantKey + "=" + value);
-    }
+  if (sectionFound) {
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(insertAt), wantKey + "=" + value);
+    return;
   }
+  if (!lines.empty() && !trim(lines.back()).empty()) lines.emplace_back();
+  lines.push_back("[" + wantSection + "]");
+  lines.push_back(wantKey + "=" + value);
+}
+
+}  // namespace
+
+std::string ProfileFile::textWith(const std::string& section, const Values& values) const {
+  std::vector<std::string> lines = readLines();
+  for (const auto& [key, value] : values) setValue(lines, section, key, value);
   std::string text;
   for (const std::string& l : lines) text += l + "\r\n";
-  replaceFile(path_, text);
+  return text;
+}
+
+void ProfileFile::writeStrings(const std::string& section, const Values& values) {
+  replaceFile(path_, textWith(section, values));
+}
+
+void ProfileFile::writeString(const std::string& section, const std::string& key, const std::string& value) {
+  writeStrings(section, {{key, value}});
 }
 
 void ProfileFile::writeYesNo(const std::string& section, const std::string& key, bool on) {
-  writeString(section, key, on ? "YES" : "NO");
+  writeString(section, key, yesNo(on));
 }
 
 }  // namespace plat

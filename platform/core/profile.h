@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace plat {
@@ -29,6 +30,15 @@ class ProfileFile {
   // Writes the value; raises FileError when the file cannot be written.
   void writeString(const std::string& section, const std::string& key, const std::string& value);
   void writeYesNo(const std::string& section, const std::string& key, bool on);
+
+  // Several values of one section written in one replacement of the file, so that the file
+  // holds either all of them or none.
+  using Values = std::vector<std::pair<std::string, std::string>>;
+  void writeStrings(const std::string& section, const Values& values);
+  // The file's text with those values written, for a caller that replaces the file itself
+  // together with another file.
+  std::string textWith(const std::string& section, const Values& values) const;
+  static std::string yesNo(bool on) { return on ? "YES" : "NO"; }
 
  private:
   std::vector<std::string> readLines() const;

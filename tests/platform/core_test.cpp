@@ -9,6 +9,7 @@
 #include "cp1252.h"
 #include "errors.h"
 #include "files.h"
+#include "fulldisk.h"
 #include "instancelock.h"
 #include "profile.h"
 #include "shortstring.h"
@@ -79,8 +80,64 @@ TEST(Patterns, MatchWithoutLetterCase) {
       {"game.vld", "*.vld", true},   {"GAME.VLD", "*.vld", true},  {"game.vld.txt", "*.vld", false},
       {"12345678.000", "*.00?", true}, {"12345678.010", "*.00?", false}, {"x", "*.*", true},
       {"abc", "a*c", true},          {"ac", "a?c", false},
+      {"*1.VLD", "*.vld", true},      {"x*1.VLD", "*.vld", true},   {"a*", "a*", true},
+      {"ab", "a\\*", false},
   };
   for (const Case& c : cases) EXPECT_EQ(plat::matchesPattern(c.name, c.pattern), c.match) << c.name << " " << c.pattern;
+}
+
+TEST(Patterns, ListingFindsNamesThatHoldAStar) {
+  TempDir d;
+  for (const char* name : {"*1.VLD", "x*1.VLD", "plain.vld", "other.txt"}) writeText(d.path / name, "");
+  EXPECT_EQ(plat::listMatching(d.path, "*.vld"), (std::vector<std::string>{"*1.VLD", "plain.vld", "x*1.VLD"}));
+}
+
+TEST(ReplaceFile, OnAFullDiskRaisesAndLeavesTheOldFileAndNoTemporary) {
+  TempDir d;
+  testsupport::FullDisk disk(d.path);
+  const fs::path f = d.path / "game.vld";
+  plat::replaceFile(f, std::string(3000, 'o'));
+  disk.fill();
+  try {
+    plat::replaceFile(f, std::string(3000, 'n'));
+    ADD_FAILURE() << "a write on a full disk was taken for done";
+  } catch (const plat::FileError& e) {
+    EXPECT_NE(std::string(e.what()).find("Disk full"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(readText(f), std::string(3000, 'o'));
+  {
+    // A replacement given up before it is put in place leaves the old file too.
+    disk.release();
+    plat::FileReplacement r(f);
+    r.write("never used");
+  }
+  EXPECT_EQ(readText(f), std::string(3000, 'o'));
+  for (auto& e : fs::directory_iterator(d.path))
+    EXPECT_FALSE(plat::isReplacementTempName(e.path().filename().string())) << e.path();
+  // A folder or a device is never replaced by a file.
+  fs::create_directory(d.path / "sub");
+  EXPECT_THROW(plat::replaceFile(d.path / "sub", "x"), plat::FileError);
+  EXPECT_TRUE(fs::is_directory(d.path / "sub"));
+}
+
+TEST(StaleReplacements, OnlyTheReplacementsOwnTemporariesAreRemoved) {
+  TempDir d;
+  const char* stale[] = {".game.vld.Ab12Cd", ".veldan.ini.x0Y9zZ", "..vld.aaaaaa"};
+  const char* kept[] = {"game.vld.Ab12Cd", ".game.vld.Ab12C", ".game.vld.Ab1-Cd", ".game.vldAb12Cd", ".abcdef",
+                        "notes.txt", ".hidden"};
+  for (const char* n : stale) writeText(d.path / n, "x");
+  for (const char* n : kept) writeText(d.path / n, "x");
+  fs::create_directory(d.path / ".dir.abcdef");
+  fs::create_directory(d.path / "sub");
+  writeText(d.path / "sub" / ".game.vld.Ab12Cd", "x");  // folders below are not the program's to clean
+  fs::create_symlink(d.path / "notes.txt", d.path / ".link.abcdef");
+  EXPECT_EQ(plat::removeStaleReplacements(d.path), 3);
+  for (const char* n : stale) EXPECT_FALSE(fs::exists(d.path / n)) << n;
+  for (const char* n : kept) EXPECT_TRUE(fs::exists(d.path / n)) << n;
+  EXPECT_TRUE(fs::exists(d.path / ".dir.abcdef"));
+  EXPECT_TRUE(fs::exists(d.path / "sub" / ".game.vld.Ab12Cd"));
+  EXPECT_TRUE(fs::is_symlink(d.path / ".link.abcdef"));
+  EXPECT_EQ(plat::removeStaleReplacements(d.path / "missing"), 0);
 }
 
 TEST(ReplaceFile, WritesWholeFileAndKeepsTheOldOneOnFailure) {
@@ -139,6 +196,10 @@ TEST(ProfileFile, WritesInPlaceOrAddsKeyAndSection) {
   plat::ProfileFile fresh(d.path / "new.ini");
   fresh.writeYesNo("Setup", "Flag", true);
   EXPECT_EQ(readText(d.path / "new.ini"), "[Setup]\r\nFlag=YES\r\n");
+  // Several values at once give the same text as one by one.
+  writeText(f, "[SETUP]\r\n\r\nUser Name=\r\nSMTP server=old\r\n\r\n[Other]\r\nA=1\r\n");
+  ini.writeStrings("Setup", {{"SMTP Server", "new"}, {"Last Game", "g.vld"}, {"User Name", "Ann"}});
+  EXPECT_EQ(readText(f), "[SETUP]\r\n\r\nUser Name=Ann\r\nSMTP server=new\r\nLast Game=g.vld\r\n\r\n[Other]\r\nA=1\r\n");
 }
 
 TEST(InstanceLock, ASecondProcessCannotTakeIt) {

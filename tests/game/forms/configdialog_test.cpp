@@ -5,6 +5,7 @@
 
 #include "configdialog.h"
 #include "settings.h"
+#include "fulldisk.h"
 #include "testsupport.h"
 
 using namespace testsupport;
@@ -35,6 +36,12 @@ TEST_F(ConfigDialogTest, ShowsTheTemplatesValuesOnTheFirstRun) {
                          d.EditPassword, d.EditSignatureFile, d.EditOQMAKey})
       EXPECT_TRUE(e->text().isEmpty()) << e->objectName().toStdString();
     EXPECT_EQ(d.EditPassword->echoMode(), QLineEdit::Password);
+    d.EditPassword->setText("abc");
+    EXPECT_EQ(d.EditPassword->displayText(), "***");
+    for (QLineEdit* swatch : {d.EditDarkColor, d.EditLightColor}) {
+      EXPECT_FALSE(swatch->isEnabled());
+      EXPECT_FALSE(swatch->hasFrame());
+    }
     return plat::mrCancel;
   });
 }
@@ -126,6 +133,57 @@ TEST_F(ConfigDialogTest, AFailedWriteIsReported) {
   });
   ASSERT_EQ(dialogs->messages().size(), 1u);
   EXPECT_EQ(dialogs->messages()[0].rfind("The settings could not be saved: ", 0), 0u);
+}
+
+// The settings and the password file on a disk that is full: OK says so, the dialog stays
+// open, and the files and the settings in memory are the old ones; with room again OK stores.
+TEST_F(ConfigDialogTest, OnAFullDiskOkKeepsTheOldFilesAndSettingsAndTheDialogOpen) {
+  const fs::path folder = dir.path / "full";
+  fs::create_directory(folder);
+  FullDisk disk(folder);
+  form()->IniFileName = folder / "veldan.ini";
+  game::dirs().setProgramDir(folder);
+  writeText(form()->IniFileName, game::settingsTemplate());
+  game::writePasswordFile(folder / "veldan.pwd", "old", game::settings().PasswordKey);
+  const std::string iniBefore = readText(form()->IniFileName), pwdBefore = readText(folder / "veldan.pwd");
+  const game::Settings settingsBefore = game::settings();
+  auto fill = [](game::TConfigDialog& d) {
+    d.EditUserName->setText("Ann Other");
+    d.EditPassword->setText("new");
+    d.EditCoordenates->setChecked(false);
+  };
+  // Either file may be the one that does not fit: the whole disk, or room for the settings only.
+  for (const std::size_t room : {std::size_t{0}, iniBefore.size() + 60}) {
+    dialogs->shown.clear();
+    if (room == 0) disk.fill();
+    else plat::setWriteFault(plat::WriteFault{folder, room});
+    bool stillOpen = false;
+    show([&](game::TConfigDialog& d) {
+      fill(d);
+      d.Button2->click();
+      stillOpen = d.result() == 0;
+      return plat::mrCancel;
+    });
+    disk.release();
+    EXPECT_TRUE(stillOpen) << room;
+    ASSERT_EQ(dialogs->messages().size(), 1u) << room;
+    EXPECT_EQ(dialogs->messages()[0].rfind("The settings could not be saved: ", 0), 0u) << dialogs->messages()[0];
+    EXPECT_EQ(readText(form()->IniFileName), iniBefore) << room;
+    EXPECT_EQ(readText(folder / "veldan.pwd"), pwdBefore) << room;
+    EXPECT_EQ(game::settings().UserFullName, settingsBefore.UserFullName);
+    EXPECT_EQ(game::settings().POP3Password, settingsBefore.POP3Password);
+    EXPECT_EQ(game::settings().DisplayCoordinates, settingsBefore.DisplayCoordinates);
+    for (auto& e : fs::directory_iterator(folder))
+      EXPECT_FALSE(plat::isReplacementTempName(e.path().filename().string())) << e.path();
+  }
+  show([&](game::TConfigDialog& d) {
+    fill(d);
+    d.Button2->click();
+    return d.result();
+  });
+  EXPECT_EQ(game::settings().UserFullName, "Ann Other");
+  EXPECT_EQ(game::readPasswordFile(folder / "veldan.pwd", game::settings().PasswordKey), "new");
+  EXPECT_EQ(plat::ProfileFile(form()->IniFileName).readString("Setup", "Display Coordenates", ""), "NO");
 }
 
 TEST_F(ConfigDialogTest, ABadColourIsShownAndTheDialogStillOpens) {

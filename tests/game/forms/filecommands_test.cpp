@@ -1,9 +1,11 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QToolButton>
 
 #include "gamefile.h"
 #include "smalldialogs.h"
+#include "fulldisk.h"
 #include "testsupport.h"
 
 using namespace testsupport;
@@ -181,6 +183,9 @@ TEST_F(FileCommandsTest, SmallCommands) {
   EXPECT_EQ(dialogs->shown[2].text, "game::TConfigDialog");
   form()->DOCfile1Click();  // no help file beside the program
   EXPECT_EQ(dialogs->messages().back(), "The help file VELDAN.HLP is not installed.");
+  // The way out on the tool bar has no hint.
+  EXPECT_TRUE(form()->SpeedButton11->toolTip().isEmpty());
+  EXPECT_TRUE(form()->SpeedButton11->statusTip().isEmpty());
 }
 
 TEST_F(FileCommandsTest, OpenLoadsTheChosenGame) {
@@ -209,4 +214,34 @@ TEST_F(FileCommandsTest, OpenLoadsTheChosenGame) {
   EXPECT_EQ(readGame("other.VLD").White.str(), "Typed");
   ASSERT_EQ(dialogs->shown.size(), 2u);
   EXPECT_EQ(dialogs->shown[1].text, "game::TSelectDialog");
+}
+
+// A Save as that cannot write the game (a full disk) changes nothing: the name, the title, the
+// change mark and the notes of both names stay as they were.
+TEST_F(FileCommandsTest, ASaveAsThatFailsChangesNothing) {
+  FullDisk disk(games());
+  writeText(games() / "default.txt", "notes of the open game\r\n");
+  writeText(games() / "first.txt", "notes of another game\r\n");
+  disk.fill();
+  form()->EditSite->setText("Club");
+  ASSERT_TRUE(form()->Modified);
+  const QString title = form()->windowTitle();
+  dialogs->inputAnswers = {{true, "first"}};
+  EXPECT_EQ(form()->saveGameAs(), game::TForm2::SaveOutcome::Failed);
+  EXPECT_EQ(dialogs->messages(), std::vector<std::string>{"Error writing to file"});
+  EXPECT_EQ(form()->CurrentGameName, "default.vld");
+  EXPECT_EQ(form()->windowTitle(), title);
+  EXPECT_TRUE(form()->Modified);
+  EXPECT_FALSE(fs::exists(games() / "first.VLD"));
+  EXPECT_EQ(readText(games() / "first.txt"), "notes of another game\r\n");
+  EXPECT_EQ(readText(games() / "default.txt"), "notes of the open game\r\n");
+  for (auto& e : fs::directory_iterator(games()))
+    EXPECT_FALSE(plat::isReplacementTempName(e.path().filename().string())) << e.path();
+}
+
+TEST_F(FileCommandsTest, ANameTheSystemCannotUseIsAFailedSave) {
+  dialogs->inputAnswers = {{true, std::string(300, 'n')}};
+  form()->Savefileas1Click();
+  EXPECT_EQ(dialogs->messages(), std::vector<std::string>{"Error writing to file"});
+  EXPECT_EQ(form()->CurrentGameName, "default.vld");
 }

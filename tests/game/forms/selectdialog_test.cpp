@@ -126,7 +126,9 @@ TEST(GameList, SavedDatesUseEnglishMonthNamesAndTwoDigitYears) {
   const std::pair<std::time_t, const char*> cases[] = {
       {localTime(2007, 3, 5), "March 5, 07"},       {localTime(2024, 12, 31, 23), "December 31, 24"},
       {localTime(2000, 1, 9, 0), "January 9, 00"},  {localTime(1999, 9, 30), "September 30, 99"},
-      {localTime(2010, 5, 17), "May 17, 10"},
+      {localTime(2010, 5, 17), "May 17, 10"},      {localTime(1899, 7, 4), "July 4, 99"},
+      {localTime(1850, 1, 2), "January 2, 50"},    {localTime(1900, 2, 3), "February 3, 00"},
+      {localTime(2105, 6, 7), "June 7, 05"},
   };
   for (auto [t, want] : cases) EXPECT_EQ(game::FormatSavedDate(t), want);
 }

@@ -101,6 +101,15 @@ TEST_F(PGNPicker, ListsGamesWithTheirTagsAndFilters) {
   EXPECT_EQ(picker().listbox->Count(), 5);
 }
 
+TEST_F(PGNPicker, TheCaptionCountsTheGamesWhileTheFileIsRead) {
+  const fs::path f = pgn("five.pgn", FiveGames);
+  std::vector<std::string> captions;
+  QObject::connect(&picker(), &QWidget::windowTitleChanged,
+                   [&](const QString& t) { captions.push_back(plat::fromQt(t)); });
+  list(f);
+  EXPECT_EQ(captions, (std::vector<std::string>{"1 games", "5 games", f.string() + "  5 of 5 games"}));
+}
+
 TEST_F(PGNPicker, ImportsTheGameOfTheFilteredLine) {
   list(pgn("five.pgn", FiveGames));
   picker().EditWhite->setText("Smith");
@@ -387,14 +396,16 @@ TEST_F(PGNPicker, OverwriteAppendDialog) {
 }
 
 TEST_F(PGNPicker, MenuEntries) {
-  const struct { const char* name; const char* caption; } entries[] = {
-      {"Import1", "Import ..."}, {"Pastefromclipboard1", "Paste from clipboard..."}, {"Export1", "Export..."}};
+  const struct { const char* name; const char* caption; const char* hint; } entries[] = {
+      {"Import1", "Import ...", ""},
+      {"Pastefromclipboard1", "Paste from clipboard...", ""},
+      {"Export1", "Export...", "Export game to PGN file"}};
   for (const auto& e : entries) {
     auto* a = form()->findChild<QAction*>(e.name);
     ASSERT_NE(a, nullptr) << e.name;
     EXPECT_EQ(plat::fromQt(a->text()), e.caption);
+    EXPECT_EQ(plat::fromQt(a->statusTip()), e.hint) << e.name;
   }
-  EXPECT_EQ(plat::fromQt(form()->findChild<QAction*>("Export1")->statusTip()), "Export game to PGN file");
 }
 
 TEST_F(PGNPicker, SelfTestOfTheLibrary) {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QButtonGroup>
+#include <QWheelEvent>
 #include <QCalendarWidget>
 #include <QLabel>
 #include <QProgressBar>
@@ -27,6 +30,31 @@ TEST(CalendarDialog, MonthStepsWrapTheYearAndKeepOrLimitTheDay) {
     EXPECT_EQ(cal.date(), c.to) << c.from.toString().toStdString();
     EXPECT_EQ(cal.Calendar->monthShown(), c.to.month());
   }
+}
+
+// The month shown is always the month of the date held: only the dialog's buttons turn it.
+TEST(CalendarDialog, OnlyTheDialogsButtonsChangeTheMonth) {
+  game::TCalendarDialog cal;
+  cal.setDate({2001, 5, 20});
+  cal.show();
+  EXPECT_FALSE(cal.Calendar->isNavigationBarVisible());
+  EXPECT_EQ(cal.Calendar->verticalHeaderFormat(), QCalendarWidget::NoVerticalHeader);
+  EXPECT_FALSE(cal.Button1->isDefault());
+  cal.Calendar->setCurrentPage(2001, 9);  // as the widget's own month buttons did
+  EXPECT_EQ(cal.Calendar->monthShown(), 5);
+  QAbstractItemView* grid = cal.Calendar->findChild<QAbstractItemView*>();
+  ASSERT_NE(grid, nullptr);
+  QWheelEvent wheel(QPointF(50, 50), cal.Calendar->mapToGlobal(QPointF(50, 50)), {}, {0, -120}, Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(grid->viewport(), &wheel);
+  QTest::keyClick(grid, Qt::Key_PageDown);
+  EXPECT_EQ(cal.Calendar->monthShown(), 5);
+  EXPECT_EQ(cal.date(), QDate(2001, 5, 20));
+  cal.Button3->click();
+  EXPECT_EQ(cal.Calendar->monthShown(), 6);
+  EXPECT_EQ(cal.date(), QDate(2001, 6, 20));
+  cal.Button1->click();
+  EXPECT_EQ(cal.result(), plat::mrOk);
 }
 
 TEST(CalendarDialog, LabelHasNoLeadingZerosAndWeeksStartOnSunday) {

@@ -8,6 +8,7 @@
 
 #include "gamefile.h"
 #include "settings.h"
+#include "fulldisk.h"
 #include "testsupport.h"
 
 using namespace testsupport;
@@ -210,4 +211,75 @@ TEST_F(ProgramTest, AGameFileWithAForeignSignatureIsNotLoaded) {
     EXPECT_EQ(dialogs->messages(), std::vector<std::string>{"Data file not valid : bad.vld"});
     EXPECT_EQ(target.Event.str(), "kept");
   }
+}
+
+// The player wants the game saved at exit and the save fails: the program says so and stays,
+// and the way out can be taken again once there is room.
+TEST_F(ProgramTest, ASaveAtExitThatFailsKeepsTheProgramOpen) {
+  writeText(ini(), templateText());
+  start();
+  const fs::path games = dir.path / "games";
+  game::WriteGameFile(games / "mine.vld", game::CurrentGame());
+  form()->CurrentGameName = "mine.vld";
+  FullDisk disk(games);
+  disk.fill();
+  form()->EditSite->setText("Club");
+  dialogs->shown.clear();
+  dialogs->messageAnswers = {plat::mrYes};
+  form()->ExitProgram();
+  EXPECT_EQ(dialogs->messages(),
+            (std::vector<std::string>{"Current game has changed, do you want to save it?", "Error writing to file"}));
+  EXPECT_FALSE(plat::app().Terminated());
+  EXPECT_FALSE(form()->Exiting);
+  EXPECT_TRUE(form()->Modified);
+  disk.release();
+  dialogs->messageAnswers = {plat::mrYes};
+  form()->ExitProgram();
+  EXPECT_TRUE(plat::app().Terminated());
+  game::TGameRecord g;
+  ASSERT_TRUE(game::ReadGameFile(games / "mine.vld", g));
+  EXPECT_EQ(g.Site.str(), "Club");
+}
+
+TEST_F(ProgramTest, ACancelledNameAtExitStillEnds) {
+  writeText(ini(), templateText());
+  start();
+  form()->EditSite->setText("Club");
+  dialogs->messageAnswers = {plat::mrYes};
+  dialogs->inputAnswers = {{false, ""}};
+  form()->ExitProgram();
+  EXPECT_TRUE(plat::app().Terminated());
+  EXPECT_EQ(plat::ProfileFile(ini()).readString("Setup", "Last Game", ""), "default.vld");
+}
+
+// A first start on a disk without room: the program says what failed and comes up with the
+// default game in memory.
+TEST_F(ProgramTest, AFirstStartOnAFullDiskEndsUsable) {
+  FullDisk disk(dir.path);
+  disk.fill();
+  start();
+  ASSERT_FALSE(dialogs->messages().empty());
+  EXPECT_NE(dialogs->messages()[0].find("Disk full"), std::string::npos) << dialogs->messages()[0];
+  EXPECT_EQ(form()->CurrentGameName, "default.vld");
+  EXPECT_EQ(game::CurrentGame().FEN.str(), game::InitialFEN);
+  EXPECT_EQ(form()->ChessDiagram2D1->Position().GetFEN(), std::string(game::InitialFEN) + " ");
+  EXPECT_EQ(form()->windowTitle().toStdString(), "Veldan v2.50 16 bits build 04.17  default.vld");
+  EXPECT_FALSE(form()->Modified);
+  EXPECT_TRUE(form()->isVisible());
+}
+
+// Temporary files of replacements that were cut short go at start, in the program's four
+// folders only and only under the replacement's own pattern.
+TEST_F(ProgramTest, StaleTemporariesAreRemovedAtStart) {
+  writeText(ini(), templateText());
+  for (const char* sub : {"games", "mailbox", "attach", "other"}) fs::create_directory(dir.path / sub);
+  const fs::path stale[] = {dir.path / ".veldan.ini.AbC123", dir.path / "games" / ".x.vld.abcdef",
+                            dir.path / "mailbox" / ".mail.lst.q1w2e3", dir.path / "attach" / ".a.bin.zzzzzz"};
+  const fs::path kept[] = {dir.path / "other" / ".x.vld.abcdef", dir.path / "games" / "x.vld.abcdef",
+                           dir.path / "games" / ".x.vld.abc"};
+  for (const fs::path& p : stale) writeText(p, "part of a file");
+  for (const fs::path& p : kept) writeText(p, "a file of the player's");
+  start();
+  for (const fs::path& p : stale) EXPECT_FALSE(fs::exists(p)) << p;
+  for (const fs::path& p : kept) EXPECT_TRUE(fs::exists(p)) << p;
 }

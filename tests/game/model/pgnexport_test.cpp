@@ -14,6 +14,7 @@
 
 #include "errors.h"
 #include "files.h"
+#include "fulldisk.h"
 #include "pgnreader.h"
 
 namespace {
@@ -117,6 +118,24 @@ TEST(PGNExport, AppendAndOverwrite) {
     EXPECT_THROW(game::WritePGNFile(f, "x", false), plat::FileError);
     ::chmod(f.c_str(), 0644);
   }
+}
+
+TEST(PGNExport, AFailedAppendLeavesTheFileAsItWas) {
+  TempDir dir;
+  testsupport::FullDisk disk(dir.path);
+  const fs::path f = dir.path / "games.pgn";
+  const std::string old = "[Event \"Old\"]\r\n\r\n1.e4 e5 *\r\n\r\n";
+  game::WritePGNFile(f, old, false);
+  // What is left of the file's last page (or the fault's room) takes part of the new game.
+  disk.fill(100);
+  std::string game;
+  while (game.size() < 8000) game += "[White \"A player with a long name\"]\r\n";
+  for (const bool overwrite : {false, true}) {
+    EXPECT_THROW(game::WritePGNFile(f, game, overwrite), plat::FileError);
+    EXPECT_EQ(readText(f), old);
+  }
+  EXPECT_THROW(game::WritePGNFile(dir.path / "new.pgn", game, false), plat::FileError);
+  EXPECT_FALSE(fs::exists(dir.path / "new.pgn"));
 }
 
 std::string run(const std::string& command) {

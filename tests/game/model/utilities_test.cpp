@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <random>
 #include <string>
 
 #include "files.h"
+#include "fulldisk.h"
 
 namespace {
 
@@ -128,14 +130,31 @@ TEST(FileCopy, RaisesTheFileErrorForEveryFailure) {
   EXPECT_FALSE(fs::exists(d.path / "dst"));
   EXPECT_THROW(game::FileCopy(d.path / "src", d.path / "no" / "dst"), plat::FileError);
   EXPECT_THROW(game::FileCopy(d.path, d.path / "dst"), plat::FileError);  // a folder reads no bytes
-  if (fs::exists("/dev/full")) {
+  // A device is never replaced by a copy.
+  if (fs::exists("/dev/full")) EXPECT_THROW(game::FileCopy(d.path / "src", "/dev/full"), plat::FileError);
+}
+
+TEST(FileCopy, OnAFullDiskLeavesNoTargetOrTheOldOneWhole) {
+  TempDir d;
+  testsupport::FullDisk disk(d.path);
+  writeFile(d.path / "src", std::string(10000, 'x'));
+  writeFile(d.path / "old", "the old notes");
+  disk.fill();
+  for (const char* target : {"new", "old"}) {
     try {
-      game::FileCopy(d.path / "src", "/dev/full");
-      ADD_FAILURE() << "a copy onto a full device was taken for done";
+      game::FileCopy(d.path / "src", d.path / target);
+      ADD_FAILURE() << "a copy onto a full disk was taken for done";
     } catch (const plat::FileError& e) {
       EXPECT_NE(std::string(e.what()).find("Disk full"), std::string::npos) << e.what();
     }
   }
+  EXPECT_FALSE(fs::exists(d.path / "new"));
+  EXPECT_EQ(readBack(d.path / "old"), "the old notes");
+  std::vector<std::string> names;
+  for (auto& e : fs::directory_iterator(d.path)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  names.erase(std::remove(names.begin(), names.end(), "filler"), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"old", "src"}));  // no temporary left
 }
 
 TEST(FileCopy, OntoItselfLeavesTheFile) {
