@@ -252,8 +252,19 @@ void TReviewMailDialog::buildControls() {
   button(LabelSubject, "LabelSubject", "Subject [date]", "Sort the messages by subject", 327, 6, 327,
          &TReviewMailDialog::LabelSubjectClick);
 
-  ListBox = named(new QListWidget(this), "ListBox", "Message list, click to read");
+  ListBox = named(new controls::TILB(this), "ListBox", "Message list, click to read");
   ListBox->setGeometry(162, 34, 492, 168);
+  ListBox->SetIndent(controls::TEnumType::itab);
+  ListBox->SetPosIndent(165);
+  ListBox->DrawLines = false;
+  QFont listFont("MS Sans Serif");
+  listFont.setPixelSize(11);
+  ListBox->setFont(listFont);
+  QFont headerFont = listFont;
+  headerFont.setBold(true);
+  ListBox->SetFontHeader(headerFont, QColor(0, 0, 255));
+  ListBox->SetItemHeight(16);
+  ListBox->setStyleSheet("QListWidget { background: palette(button); }");
   ListBox->setSelectionMode(QAbstractItemView::ExtendedSelection);
   ListBox->setDragEnabled(true);
   ListBox->setDragDropMode(QAbstractItemView::DragOnly);
