@@ -811,14 +811,14 @@ namespace {
 // queued or sent message (its attachments and its index entry kept).
 template <class Editor>
 void fillEditor(Editor& editor, const mail::TmsMessage& message, bool reply, const std::string& name, long record) {
-  if constexpr (requires { editor.msMessage; editor.SetData(); editor.KeepAttachments(std::vector<mail::TmsAttItem>{}); }) {
+  if constexpr (requires { editor.msMessage; editor.SetData(); editor.KeepAttachments(message.Attachments); }) {
     editor.msMessage = message;
     if (reply) editor.msMessage.Body = QuotedLines(message.Body);
     editor.SetData();
     if (reply) {
       editor.EditingFile.clear();
       editor.EditingRecord = 0;
-      editor.KeepAttachments({});
+      editor.KeepAttachments(mail::TmsAttList{});
       editor.EditAttachments->clear();
       editor.EditCarbonCopy->clear();
       editor.EditRecipient->setText(toQt(message.Sender.Name));
@@ -826,9 +826,7 @@ void fillEditor(Editor& editor, const mail::TmsMessage& message, bool reply, con
     } else {
       editor.EditingFile = name;
       editor.EditingRecord = record;
-      std::vector<mail::TmsAttItem> items;
-      for (int i = 0; i < message.Attachments.Count(); ++i) items.push_back(message.Attachments.GetItem(i));
-      editor.KeepAttachments(items);
+      editor.KeepAttachments(message.Attachments);
       if (message.Recipients.Count() > 0) {
         editor.EditRecipient->setText(toQt(message.Recipients.GetItem(0).Name));
         editor.EditAddress->setText(toQt(message.Recipients.GetItem(0).Address));
