@@ -809,34 +809,28 @@ namespace {
 
 // The editor filled for a reply (the sender answered, the body quoted) or for a change of a
 // queued or sent message (its attachments and its index entry kept).
-template <class Editor>
-void fillEditor(Editor& editor, const mail::TmsMessage& message, bool reply, const std::string& name, long record) {
-  if constexpr (requires { editor.msMessage; editor.SetData(); editor.KeepAttachments(message.Attachments); }) {
-    editor.msMessage = message;
-    if (reply) editor.msMessage.Body = QuotedLines(message.Body);
-    editor.SetData();
-    if (reply) {
-      editor.EditingFile.clear();
-      editor.EditingRecord = 0;
-      editor.KeepAttachments(mail::TmsAttList{});
-      editor.EditAttachments->clear();
-      editor.EditCarbonCopy->clear();
-      editor.EditRecipient->setText(toQt(message.Sender.Name));
-      editor.EditAddress->setText(toQt(message.Sender.Address));
-    } else {
-      editor.EditingFile = name;
-      editor.EditingRecord = record;
-      editor.KeepAttachments(message.Attachments);
-      if (message.Recipients.Count() > 0) {
-        editor.EditRecipient->setText(toQt(message.Recipients.GetItem(0).Name));
-        editor.EditAddress->setText(toQt(message.Recipients.GetItem(0).Address));
-      }
-    }
-    editor.EditSubject->setText(toQt(message.Subject));
+void fillEditor(TEditorDialog& editor, const mail::TmsMessage& message, bool reply, const std::string& name, long record) {
+  editor.msMessage = message;
+  if (reply) editor.msMessage.Body = QuotedLines(message.Body);
+  editor.SetData();
+  if (reply) {
+    editor.EditingFile.clear();
+    editor.EditingRecord = 0;
+    editor.KeepAttachments(mail::TmsAttList{});
+    editor.EditAttachments->clear();
+    editor.EditCarbonCopy->clear();
+    editor.EditRecipient->setText(toQt(message.Sender.Name));
+    editor.EditAddress->setText(toQt(message.Sender.Address));
   } else {
-    (void)editor, (void)message, (void)reply, (void)name, (void)record;
-    throw plat::Exception("The message editor cannot take a message yet");
+    editor.EditingFile = name;
+    editor.EditingRecord = record;
+    editor.KeepAttachments(message.Attachments);
+    if (message.Recipients.Count() > 0) {
+      editor.EditRecipient->setText(toQt(message.Recipients.GetItem(0).Name));
+      editor.EditAddress->setText(toQt(message.Recipients.GetItem(0).Address));
+    }
   }
+  editor.EditSubject->setText(toQt(message.Subject));
 }
 
 }  // namespace
