@@ -151,20 +151,58 @@ std::string_view stripLeadingBlanks(std::string_view s) {
 
 bool isBlankOrTab(char c) { return c == ' ' || c == '\t'; }
 
-// A token as the library gets it: every blank removed, then a leading move number with its
-// points.
-std::string cleanToken(std::string_view raw) {
-  std::string token;
-  token.reserve(raw.size());
-  for (const char c : raw)
-    if (c != ' ') token += c;
+// A token as the library gets it: a leading move number with its points removed ("12." or
+// "12..." for a move of Black, also glued to the move). Tokens never hold blanks.
+std::string_view cleanToken(std::string_view token) {
   const std::size_t dot = token.find('.');
-  if (dot != std::string::npos) {
+  if (dot != std::string_view::npos) {
     std::size_t cut = dot + 1;
-    while (cut < token.size() && token[cut] == '.') ++cut;  // "12..." for a move of Black
-    token.erase(0, cut);
+    while (cut < token.size() && token[cut] == '.') ++cut;
+    token.remove_prefix(cut);
   }
   return token;
+}
+
+// Calls `take` with each move token of the line, in order, as a view into the line (see
+// SplitMoveTokens); stops early when `take` answers false, and then answers false itself.
+template <class Take>
+bool forEachMoveToken(std::string_view line, bool& inComment, Take&& take) {
+  std::size_t start = std::string_view::npos;  // where the token being read began
+  auto flush = [&](std::size_t end) {
+    if (start == std::string_view::npos) return true;
+    const std::string_view token = cleanToken(line.substr(start, end - start));
+    start = std::string_view::npos;
+    if (token.empty() || token[0] == '$') return true;
+    return take(token);
+  };
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (inComment) {
+      if (c == '}') inComment = false;
+      continue;
+    }
+    if (c == '{') {
+      if (!flush(i)) return false;
+      inComment = true;
+    } else if (c == ';') {
+      if (!flush(i)) return false;
+      // The rest of the line is a comment; a brace comment opened in it still runs on to its
+      // own closing brace, braces being taken before anything else.
+      const std::string_view rest = line.substr(i + 1);
+      const auto open = rest.rfind('{');
+      if (open != std::string_view::npos && rest.find('}', open) == std::string_view::npos) inComment = true;
+      return true;
+    } else if (isBlankOrTab(c)) {
+      if (!flush(i)) return false;
+    } else if (c == '(' || c == ')') {
+      // A variation is not read: its parenthesis is a token of its own, which the library
+      // refuses, so that no move of a variation is ever taken for a move of the game.
+      if (!flush(i) || !take(line.substr(i, 1))) return false;
+    } else if (start == std::string_view::npos) {
+      start = i;
+    }
+  }
+  return flush(line.size());
 }
 
 }  // namespace
@@ -181,41 +219,10 @@ bool IsResultText(std::string_view token) {
 }
 
 void SplitMoveTokens(std::string_view line, bool& inComment, std::vector<std::string>& tokens) {
-  std::string raw;
-  auto flush = [&] {
-    if (raw.empty()) return;
-    std::string token = cleanToken(raw);
-    raw.clear();
-    if (!token.empty() && token[0] != '$') tokens.push_back(std::move(token));
-  };
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    const char c = line[i];
-    if (inComment) {
-      if (c == '}') inComment = false;
-      continue;
-    }
-    if (c == '{') {
-      flush();
-      inComment = true;
-    } else if (c == ';') {
-      // The rest of the line is a comment; a brace comment opened in it still runs on to its
-      // own closing brace, braces being taken before anything else.
-      const std::string_view rest = line.substr(i + 1);
-      const auto open = rest.rfind('{');
-      if (open != std::string_view::npos && rest.find('}', open) == std::string_view::npos) inComment = true;
-      break;
-    } else if (isBlankOrTab(c)) {
-      flush();
-    } else if (c == '(' || c == ')') {
-      // A variation is not read: its parenthesis is a token of its own, which the library
-      // refuses, so that no move of a variation is ever taken for a move of the game.
-      flush();
-      tokens.emplace_back(1, c);
-    } else {
-      raw += c;
-    }
-  }
-  flush();
+  forEachMoveToken(line, inComment, [&](std::string_view token) {
+    tokens.emplace_back(token);
+    return true;
+  });
 }
 
 TPGNReader::TPGNReader() : file_(std::make_unique<LineFile>()) {}
@@ -311,36 +318,43 @@ TBuildResult TPGNReader::BuildGameRecord() {
   PGNPly = 1;
 
   TChessPosition position;
-  std::vector<std::string> tokens;
   bool inComment = false;
-  std::string token;
+  std::string_view token;
   // The reset comes first: a debug log that cannot be written ends the whole import before
   // anything of the game is taken over.
   ResetPGNConverter();
-  try {
-    for (std::size_t i = 0; i < MoveLineCount(); ++i) {
-      tokens.clear();
-      SplitMoveTokens(MoveLine(i), inComment, tokens);
-      for (std::string& t : tokens) {
-        token = std::move(t);
-        if (PGNPly > MaxPlies) {
-          if (IsResultText(token)) return result;
-          result.Result = TBuildResult::Outcome::TooManyPlies;
-          result.Message = "Too many moves! Only the first " + std::to_string(MaxPlies) +
-                           " plies of this game have been imported.";
-          return result;
-        }
-        const TMoveRec rec = PGNMoveToMoveRec(position, token);
-        GameRecord.ply(PGNPly) = rec;
-        GameRecord.LastPly = static_cast<std::uint16_t>(PGNPly);
-        ++PGNPly;
-      }
-    }
-  } catch (const std::exception& e) {
-    if (IsResultText(token)) return result;
+  TMoveRec rec;
+  int error = 0;
+  auto refused = [&](const std::string& why) {
     result.Result = TBuildResult::Outcome::ConversionError;
-    result.Message = std::string(e.what()) + "\rMove Num   : " + std::to_string(PGNMoveNumber()) +
-                     "\rMove       : [" + token + "]";
+    result.Message = why + "\rMove Num   : " + std::to_string(PGNMoveNumber()) + "\rMove       : [" +
+                     std::string(token) + "]";
+  };
+  // Each token is converted where it stands in the move text. A trace line that cannot be
+  // written to the debug log ends the import as a refused move does.
+  auto convert = [&](std::string_view t) {
+    token = t;
+    if (PGNPly > MaxPlies) {
+      if (IsResultText(token)) return false;
+      result.Result = TBuildResult::Outcome::TooManyPlies;
+      result.Message = "Too many moves! Only the first " + std::to_string(MaxPlies) +
+                       " plies of this game have been imported.";
+      return false;
+    }
+    if (!TryPGNMoveToMoveRec(position, token, rec, error)) {
+      if (!IsResultText(token)) refused(PGNErrorText(error));
+      return false;
+    }
+    GameRecord.ply(PGNPly) = rec;
+    GameRecord.LastPly = static_cast<std::uint16_t>(PGNPly);
+    ++PGNPly;
+    return true;
+  };
+  try {
+    for (std::size_t i = 0; i < MoveLineCount(); ++i)
+      if (!forEachMoveToken(MoveLine(i), inComment, convert)) break;
+  } catch (const std::exception& e) {
+    if (!IsResultText(token)) refused(e.what());
   }
   return result;
 }
