@@ -127,7 +127,7 @@ int main(int argc, char** argv) {
     }
   }
 
-  Timing plain, reader, list, import, library, extractTime;
+  Timing plain, reader, tagsOnly, list, import, library, extractTime;
   long libraryPlies = 0;
   long bytes = 0, games = 0, listed = 0, plies = 0, errors = 0, cut = 0;
   std::string examples;  // the first conversion errors
@@ -154,6 +154,15 @@ int main(int argc, char** argv) {
       while (r.ReadGame()) ++n;
       r.Close();
       games = n;
+    });
+    timeHere(tagsOnly, [&] {
+      game::TPGNReader r;
+      r.Init();
+      r.Open(file);
+      long n = 0;
+      while (r.ReadGameTags()) ++n;
+      r.Close();
+      if (n != games) std::abort();  // the listing finds the games the full reading finds
     });
     timeHere(list, [&] {
       picker.RefreshList();
@@ -217,6 +226,7 @@ int main(int argc, char** argv) {
   row("pgn-extract -r -s (reads and checks)", extractTime, extractTime);
   row("picker: file read into its list", list, extractTime);
   row("reader: games read, no list", reader, extractTime);
+  row("reader: tags only, as the list reads them", tagsOnly, extractTime);
   row("plain read of the file", plain, extractTime);
   row("import: every game through reader and library", import, extractTime);
   row("library alone: the same moves through the exports", library, extractTime);
