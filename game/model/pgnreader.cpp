@@ -23,6 +23,29 @@ TPGNReader PGNReader;
 
 namespace {
 
+// The first `c` in [p, end), or end. Looks at 16 bytes at a time without a call, as the
+// texts searched (a line of tags, a line's end) are mostly short.
+inline const char* findByte(const char* p, const char* end, char c) {
+#if defined(__SSE2__)
+  if (end - p >= 16) {
+    const __m128i wanted = _mm_set1_epi8(c);
+    auto at = [&](const char* q) {
+      return static_cast<unsigned>(
+          _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q)), wanted)));
+    };
+    for (; end - p >= 16; p += 16)
+      if (const unsigned m = at(p)) return p + __builtin_ctz(m);
+    if (p == end) return end;
+    // The last block ends at `end` and looks again at bytes already seen (they hold no `c`).
+    const unsigned m = at(end - 16);
+    return m ? end - 16 + __builtin_ctz(m) : end;
+  }
+#endif
+  for (; p < end; ++p)
+    if (*p == c) return p;
+  return end;
+}
+
 // Where the line behind an empty line starting at `q` begins, or nullptr when the line at `q`
 // (a line start) is not empty. A line holding only a CR is empty.
 inline const char* behindEmptyLine(const char* q, const char* end) {
@@ -210,18 +233,12 @@ class TPGNReader::LineFile {
  private:
   static constexpr std::size_t BufferSize = 256 * 1024;
 
-  // The first line end in [p, end), or nullptr. Most lines are short: the first block is
+  // The first line end in [p, end), or nullptr. Most lines are short: the first blocks are
   // looked at here, the rest by the library's search.
   static const void* findLineEnd(const char* p, const char* end) {
-#if defined(__SSE2__)
-    if (end - p >= 16) {
-      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-      const int m = _mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8('\n')));
-      if (m) return p + __builtin_ctz(static_cast<unsigned>(m));
-      return std::memchr(p + 16, '\n', static_cast<std::size_t>(end - p - 16));
-    }
-#endif
-    return std::memchr(p, '\n', static_cast<std::size_t>(end - p));
+    const char* near = end - p > 64 ? p + 64 : end;
+    if (const char* nl = findByte(p, near, '\n'); nl != near) return nl;
+    return near == end ? nullptr : std::memchr(near, '\n', static_cast<std::size_t>(end - near));
   }
 
   static std::string_view trimCR(std::string_view s) {
@@ -285,16 +302,24 @@ unsigned tagAt(std::string_view rest) {
 
 unsigned tagsInLine(std::string_view line, std::size_t at) {
   unsigned mask = 0;
-  while (at != std::string_view::npos) {
-    mask |= tagAt(line.substr(at + 1));
-    at = line.find('[', at + 1);
-  }
+  const char* const end = line.data() + line.size();
+  for (const char* p = line.data() + at; p != end; p = findByte(p + 1, end, '[')) mask |= tagAt({p + 1, static_cast<std::size_t>(end - p - 1)});
   return mask;
 }
 
+// TagValue without a copy: a view into the line.
+std::string_view tagValueView(std::string_view line) {
+  const char* const end = line.data() + line.size();
+  const char* quote = findByte(line.data(), end, '"');
+  const std::size_t start = quote == end ? 0 : static_cast<std::size_t>(quote - line.data()) + 1;
+  if (line.size() < start + 2) return {};
+  return line.substr(start, line.size() - 2 - start);
+}
+
 std::string_view stripLeadingBlanks(std::string_view s) {
-  const std::size_t first = s.find_first_not_of(' ');
-  return first == std::string_view::npos ? std::string_view() : s.substr(first);
+  std::size_t first = 0;
+  while (first < s.size() && s[first] == ' ') ++first;
+  return s.substr(first);
 }
 
 bool isBlankOrTab(char c) { return c == ' ' || c == '\t'; }
@@ -355,12 +380,7 @@ bool forEachMoveToken(std::string_view line, bool& inComment, Take&& take) {
 
 }  // namespace
 
-std::string TagValue(std::string_view line) {
-  const std::size_t quote = line.find('"');
-  const std::size_t start = quote == std::string_view::npos ? 0 : quote + 1;
-  if (line.size() < start + 2) return {};
-  return std::string(line.substr(start, line.size() - 2 - start));
-}
+std::string TagValue(std::string_view line) { return std::string(tagValueView(line)); }
 
 bool IsResultText(std::string_view token) {
   return token == "1-0" || token == "0-1" || token == "#" || token == "*" || token == "1/2-1/2";
@@ -422,9 +442,10 @@ bool TPGNReader::readGame(bool keepMoves) {
   for (;;) {
     if (!file_->next(line)) return false;
     line = stripLeadingBlanks(line);
-    if (const std::size_t bracket = line.find('['); bracket != std::string_view::npos) {
-      if (const unsigned mask = tagsInLine(line, bracket)) {
-        const std::string value = TagValue(line);
+    const char* const bracket = findByte(line.data(), line.data() + line.size(), '[');
+    if (bracket != line.data() + line.size()) {
+      if (const unsigned mask = tagsInLine(line, static_cast<std::size_t>(bracket - line.data()))) {
+        const std::string_view value = tagValueView(line);
         switch (std::countr_zero(mask)) {
           case 0: Event = value; break;
           case 1: Site = value; break;
