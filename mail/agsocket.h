@@ -24,10 +24,6 @@ namespace mail {
 using TNotifyEvent = std::function<void(void* sender)>;
 // The handler may change the text; an ESocketError raised afterwards carries the changed text.
 using TmsErrorEvent = std::function<void(void* sender, std::string& msg)>;
-// Events of the protocol components (the same types as the message units declare).
-using TmsProgressEvent = std::function<void(void* sender, int perc)>;
-using TmsNumNotifyEvent = std::function<void(void* sender, int num)>;
-using TmsUserMsgSaveEvent = std::function<void(void* sender, int num, std::string& contents)>;
 
 class ESocketError : public plat::Exception {
 public:

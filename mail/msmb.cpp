@@ -1,6 +1,5 @@
 #include "msmb.h"
 
-#include <stdexcept>
 
 namespace mail {
 
@@ -23,7 +22,7 @@ void TmsMailBase::Disconnect() {
 
 namespace {
 [[noreturn]] void listIndexError(int index) {
-    throw std::out_of_range("List index out of bounds (" + std::to_string(index) + ")");
+    throw EListError("List index out of bounds (" + std::to_string(index) + ")");
 }
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "agsocket.h"
+#include "msdef.h"
 
 namespace mail {
 
@@ -28,7 +29,7 @@ class TmsRemoteInfoItem {
 public:
     std::uint8_t Flags = 0;  // bit 0: retrieve, bit 1: delete
     std::int32_t Size = 0;   // from the "LIST" reply; 0 when it held no number
-    std::vector<std::string> Headers;  // the lines of "TOP n 1": header, empty line, first body line
+    TmsHeaders Headers;  // the lines of "TOP n 1": header, empty line, first body line
 
     void SetRetrieve(bool on) { Flags = on ? (Flags | 1u) : (Flags & ~1u); }
     bool GetRetrieve() const { return Flags & 1u; }

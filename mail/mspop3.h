@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "msdef.h"
 #include "msmb.h"
 
 namespace mail {

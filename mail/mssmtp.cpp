@@ -6,10 +6,7 @@
 
 #include "winsock.h"
 
-#if __has_include("msmsg.h")
 #include "msmsg.h"
-#define VELDAN_HAVE_MESSAGE 1
-#endif
 
 namespace mail {
 
@@ -206,6 +203,7 @@ void TmsSMTP::SendBody(std::istream& data) {
             }
         }
         StopTimer();
+        if (TimedOut || Canceled) break;  // the piece did not go out whole: no progress for it
         double perc = size > 0 ? std::nearbyint(double(position) * 100.0 / double(size)) : 100.0;
         Progress(int(std::clamp(perc, 0.0, 100.0)));
     } while (n == kPiece && !TimedOut && !Canceled);
@@ -228,8 +226,6 @@ void TmsSMTP::Transmit(const std::string& from, const std::vector<std::string>& 
     }
     ++sent_;
 }
-
-#ifdef VELDAN_HAVE_MESSAGE
 
 void CheckEnvelopeAddress(std::string_view address) {
     if (std::string fault = EnvelopeAddressFault(address); !fault.empty()) throw EMessageError(fault);
@@ -266,22 +262,5 @@ void TmsSMTP::Send() {
         throw;
     }
 }
-
-#else
-
-void CheckEnvelopeAddress(std::string_view address) {
-    if (std::string fault = EnvelopeAddressFault(address); !fault.empty()) throw plat::Exception(fault);
-}
-
-void TmsSMTP::PrepareMessage(std::iostream&) {
-    if (OnPrepare) OnPrepare(this);
-}
-
-void TmsSMTP::Send() {
-    if (!MailMessage) RaiseErrorText(kMailMessageRequired);
-    throw plat::Exception("the message writer is not built yet");
-}
-
-#endif
 
 }  // namespace mail

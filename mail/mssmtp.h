@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "msdef.h"
 #include "msmb.h"
 
 namespace mail {

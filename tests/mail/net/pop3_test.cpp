@@ -334,3 +334,23 @@ TEST(Pop3Scripted, StatusRepliesAndFailedDeletes) {
     EXPECT_EQ(c.events, (std::vector<std::string>{"deleting 0", "error -ERR no such message"}));
     EXPECT_EQ(s.failure(), "");
 }
+
+TEST(RemoteInfo, MarksAndTheList) {
+    TmsRemoteInfo info;
+    EXPECT_EQ(info.Add(std::make_unique<TmsRemoteInfoItem>()), 0);
+    EXPECT_EQ(info.Add(std::make_unique<TmsRemoteInfoItem>()), 1);
+    TmsRemoteInfoItem& item = info.GetItem(1);
+    EXPECT_FALSE(item.GetRetrieve() || item.GetDelete());
+    item.SetDelete(true);
+    EXPECT_TRUE(item.GetDelete());
+    EXPECT_FALSE(item.GetRetrieve());
+    item.SetRetrieve(true);
+    item.SetDelete(false);
+    EXPECT_TRUE(item.GetRetrieve());
+    EXPECT_EQ(item.Flags, 1);
+    EXPECT_THROW(info.GetItem(2), EListError);
+    EXPECT_THROW(info.GetItem(-1), EListError);
+    info.Clear();
+    EXPECT_EQ(info.Count(), 0);
+    info.Clear();
+}

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "agsocket.h"
+#include "msmsg.h"
 #include "mssmtp.h"
 
 using namespace mail;
@@ -123,6 +124,6 @@ TEST(EnvelopeAddress, TrimmedAndChecked) {
         EXPECT_EQ(fault.empty(), c.ok) << c.address.substr(0, 30) << ": " << fault;
         EXPECT_EQ(fault.find_first_of(std::string("\r\n\0", 3)), std::string::npos) << fault;
     }
-    EXPECT_THROW(CheckEnvelopeAddress("a b@c"), plat::Exception);
+    EXPECT_THROW(CheckEnvelopeAddress("a b@c"), EMessageError);
     EXPECT_NO_THROW(CheckEnvelopeAddress("a@c"));
 }
