@@ -2,6 +2,8 @@
 // first start, the import of the old list, add, edit, delete, the picker's answers, the photo,
 // and the main window's buttons that take the players from the book.
 #include <QAction>
+#include <QApplication>
+#include <QPainter>
 #include <QImage>
 #include <QPushButton>
 
@@ -264,6 +266,60 @@ TEST_F(AddressBookWindow, ThePhotoAndItsFallbacks) {
   editor->okbutton->click();
   EXPECT_EQ(editor->result(), plat::mrNone);
   EXPECT_EQ(dialogs->messages().size(), 2u);
+}
+
+// Pictures for a person to look at: written only when VELDAN_SCREENSHOTS names a folder.
+TEST_F(AddressBookWindow, Screenshots) {
+  const char* out = std::getenv("VELDAN_SCREENSHOTS");
+  if (!out || !*out) GTEST_SKIP() << "VELDAN_SCREENSHOTS is not set";
+  const fs::path folder = out;
+  startWith();
+  const struct {
+    const char *name, *address, *notes;
+  } people[] = {
+      {"Ann Lee", "ann@example.org", "Opponent in the autumn cup, plays the French\nsends on Sundays"},
+      {"Bob Stone", "bob@example.org", "Tournament director of the club championship"},
+      {"Carla Ruiz", "carla@example.org", "Round 3, board 2"},
+  };
+  for (const auto& p : people) {
+    enterEntry(p.name, p.address, p.notes);
+    book->AddButton->click();
+  }
+  book->ListBox->setCurrentRow(1);
+  auto save = [&](QWidget& w, const char* name) {
+    w.show();
+    QApplication::processEvents();
+    ASSERT_TRUE(w.grab().save(QString::fromStdString((folder / name).string())));
+    w.hide();
+  };
+  save(*book, "address-book.png");
+  // A photo of its own: a drawn portrait.
+  QImage photo(97, 121, QImage::Format_RGB32);
+  photo.fill(QColor(120, 170, 220));
+  {
+    QPainter p(&photo);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(QColor(240, 200, 160));
+    p.setPen(Qt::NoPen);
+    p.drawEllipse(QPoint(48, 46), 24, 30);
+    p.setBrush(QColor(60, 40, 30));
+    p.drawChord(QRect(22, 10, 52, 40), 0, 180 * 16);
+    p.setBrush(QColor(180, 40, 40));
+    p.drawEllipse(QPoint(48, 130), 46, 44);
+    p.setBrush(Qt::black);
+    p.drawEllipse(QPoint(39, 44), 3, 3);
+    p.drawEllipse(QPoint(57, 44), 3, 3);
+  }
+  ASSERT_TRUE(photo.save(QString::fromStdString((dir.path / "ann.bmp").string())));
+  editor->EditName->setText("Ann Lee");
+  editor->EditAddress->setText("ann@example.org");
+  editor->SetNotesText("Opponent in the autumn cup, plays the French\r\nsends on Sundays");
+  editor->EditImageName->setText(QString::fromStdString((dir.path / "ann.bmp").string()));
+  editor->FormActivate();
+  save(*editor, "edit-address-photo.png");
+  editor->EditImageName->setText(QString::fromStdString((dir.path / "unknown.bmp").string()));
+  editor->FormActivate();
+  save(*editor, "edit-address-unknown.png");
 }
 
 }  // namespace
