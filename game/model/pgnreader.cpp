@@ -141,7 +141,7 @@ class TPGNReader::LineFile {
       return false;
     }
     if (S_ISREG(st.st_mode)) ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
-    if (buffer_.size() < BufferSize) buffer_.resize(BufferSize);
+    if (buffer_.size() < BufferSize + Slack) buffer_.resize(BufferSize + Slack);
     eof_ = false;
     return true;
   }
@@ -182,6 +182,41 @@ class TPGNReader::LineFile {
     return true;
   }
 
+#if defined(__SSE2__)
+  // The next line as next() reads it, with its leading blanks removed, when it ends within the
+  // next 64 bytes of whole lines (most lines of a header do), together with where it holds "["
+  // and '"': bit i of `brackets` and `quotes` stands for line[i]. False, with nothing read,
+  // for any other line. All found with one look at the 64 bytes.
+  bool nextShort(std::string_view& line, std::uint64_t& brackets, std::uint64_t& quotes) {
+    if (lim_ - pos_ < 64) return false;
+    const char* const p = buffer_.data() + pos_;
+    const __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+    const __m128i b2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
+    const __m128i b3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 48));
+    auto where = [&](char c) {
+      const __m128i w = _mm_set1_epi8(c);
+      auto bits = [&](__m128i b) {
+        return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, w))));
+      };
+      return bits(b0) | bits(b1) << 16 | bits(b2) << 32 | bits(b3) << 48;
+    };
+    const std::uint64_t ends = where('\n');
+    if (!ends) return false;
+    const unsigned nl = static_cast<unsigned>(std::countr_zero(ends));
+    unsigned len = nl;
+    if (len && p[len - 1] == '\r') --len;
+    unsigned first = 0;
+    while (first < len && p[first] == ' ') ++first;
+    const std::uint64_t inLine = ((std::uint64_t{1} << len) - 1) >> first << first;
+    brackets = (where('[') & inLine) >> first;
+    quotes = (where('"') & inLine) >> first;
+    line = std::string_view(p + first, len - first);
+    pos_ += nl + 1;
+    return true;
+  }
+#endif
+
   // Passes over lines up to and with the first empty one, as next() would read them.
   void skipToEmptyLine() {
     while (!atEnd()) {
@@ -196,6 +231,11 @@ class TPGNReader::LineFile {
 
  private:
   static constexpr std::size_t BufferSize = 256 * 1024;
+  // Bytes behind the buffer's room that are never filled, so that blocks of 64 bytes may be
+  // loaded from any line start.
+  static constexpr std::size_t Slack = 64;
+
+  std::size_t capacity() const { return buffer_.size() - Slack; }
 
   // The first line end in [p, end), or nullptr. Most lines are short: the first blocks are
   // looked at here, the rest by the library's search.
@@ -221,9 +261,9 @@ class TPGNReader::LineFile {
     pos_ = lim_ = 0;
     end_ = begun;
     while (!eof_) {
-      if (end_ == buffer_.size()) buffer_.resize(buffer_.size() * 2);
+      if (end_ == capacity()) buffer_.resize(2 * capacity() + Slack);
       char* const data = buffer_.data();
-      const ssize_t n = ::read(fd_, data + end_, buffer_.size() - end_);
+      const ssize_t n = ::read(fd_, data + end_, capacity() - end_);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) {
         eof_ = true;
@@ -413,21 +453,37 @@ bool TPGNReader::readGame(bool keepMoves) {
   std::string_view line;
   // Header: up to the first line that begins "1.".
   for (;;) {
-    if (!file_->next(line)) return false;
-    line = stripLeadingBlanks(line);
-    const char* const bracket = findByte(line.data(), line.data() + line.size(), '[');
-    if (bracket != line.data() + line.size()) {
-      if (const unsigned mask = tagsInLine(line, static_cast<std::size_t>(bracket - line.data()))) {
-        const std::string_view value = tagValueView(line);
-        switch (std::countr_zero(mask)) {
-          case 0: Event = value; break;
-          case 1: Site = value; break;
-          case 2: Date = value; break;
-          case 3: Round = value; break;
-          case 4: White = value; break;
-          case 5: Black = value; break;
-          case 6: Result = value; break;
-        }
+    if (file_->atEnd()) return false;
+    unsigned mask = 0;
+    std::string_view value;
+#if defined(__SSE2__)
+    std::uint64_t brackets = 0, quotes = 0;
+    if (file_->nextShort(line, brackets, quotes)) {
+      for (std::uint64_t b = brackets; b; b &= b - 1) mask |= tagAt(line.substr(std::countr_zero(b) + 1));
+      if (mask) {
+        const std::size_t start = quotes ? static_cast<std::size_t>(std::countr_zero(quotes)) + 1 : 0;
+        if (line.size() >= start + 2) value = line.substr(start, line.size() - 2 - start);
+      }
+    } else
+#endif
+    {
+      file_->next(line);
+      line = stripLeadingBlanks(line);
+      const char* const bracket = findByte(line.data(), line.data() + line.size(), '[');
+      if (bracket != line.data() + line.size()) {
+        mask = tagsInLine(line, static_cast<std::size_t>(bracket - line.data()));
+        if (mask) value = tagValueView(line);
+      }
+    }
+    if (mask) {
+      switch (std::countr_zero(mask)) {
+        case 0: Event = value; break;
+        case 1: Site = value; break;
+        case 2: Date = value; break;
+        case 3: Round = value; break;
+        case 4: White = value; break;
+        case 5: Black = value; break;
+        case 6: Result = value; break;
       }
     }
     if (line.size() >= 2 && line[0] == '1' && line[1] == '.') break;

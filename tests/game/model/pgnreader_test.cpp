@@ -173,13 +173,13 @@ TEST(PGNReader, LineEndsAndTheEndOfTheFile) {
 }
 
 // The listing reads tags only and passes over the move text: it must find the same games with
-// the same tags as the full reading, also when the file is not mapped (a pipe), whatever the
+// the same tags as the full reading, also when read from a pipe, whatever the
 // line ends, blank-only or CR-only lines, and where the lines fall against the scan's blocks.
 TEST(PGNReader, ReadingTagsOnlyFindsTheSameGames) {
   TempDir dir;
   const char* pieces[] = {"[Event \"E\"]", "[Site \"S\"] [Round \"3\"]", "[White \"W\"]", "[Result \"1-0\"]",
                           "1. e4 e5", "  1. d4 d5 2. c4", "2. Nf3 Nc6 3. Bb5 a6 4. Ba4 Nf6 5. O-O Be7 6. Re1 b5 7. Bb3",
-                          "", "", " ", "\r", "%comment", "1.", "[Date \"2001.01.01\"]", "text"};
+                          "", "", " ", "\r", "%comment", "1.", "[Date \"2001.01.01\"]", "text", "  [Black \"B\"]", "[Round 4]"};
   std::mt19937 rng(1227);
   auto gamesOf = [](TPGNReader& r, const fs::path& f, bool tagsOnly) {
     std::vector<std::string> games;
