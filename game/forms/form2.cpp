@@ -297,6 +297,8 @@ void TForm2::buildMenus() {
   QMenu* utilities = menuBar()->addMenu("&Utilities");
   InvertBoard1 = addCommand(utilities, "InvertBoard1", "Invert Board", nullptr, &TForm2::ReverseBoard);
   addCommand(utilities, "Editsignature1", "Edit signature", "Edit signature file", &TForm2::Editsignature1Click);
+  Reindexmessagebase1 = addCommand(utilities, "Reindexmessagebase1", "Reindex message base",
+                                   "Click if you are having problems with mail viewer", &TForm2::Reindexmessagebase1Click);
   QMenu* oqma = utilities->addMenu("OQMA");
   oqma->menuAction()->setObjectName("OQMA1");
   addCommand(oqma, "SendRecordForm1", "Send Game Report", nullptr, &TForm2::SendRecordForm1Click);

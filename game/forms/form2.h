@@ -97,6 +97,10 @@ class TForm2 : public QMainWindow {
   void SendMailButtonClick();
   // The mail viewer, shown modally.
   void Reviewqueuedmail1Click();
+  // Rebuilds the mail index with the main window disabled.
+  void Reindexmessagebase1Click();
+  // Imports a text (the lines of a message) through the PGN picker, as the clipboard import does.
+  void ImportTextThroughPicker(const std::string& text);
   void Editsignature1Click();
   // How a save that the player was asked for, or asked for, ended.
   enum class SaveOutcome {
@@ -214,6 +218,7 @@ class TForm2 : public QMainWindow {
   QToolButton* SendRetrieveButton = nullptr;
   QToolButton* SpeedButton6 = nullptr;  // mail boxes
   QAction* Reviewqueuedmail1 = nullptr;
+  QAction* Reindexmessagebase1 = nullptr;
 
  protected:
   void closeEvent(QCloseEvent* e) override;

@@ -16,7 +16,11 @@
 #include "files.h"
 #include "form2.h"
 #include "gamefile.h"
+#include "utilities.h"
+#include "mailstore.h"
+#include "mssmtp.h"
 #include "printer.h"
+#include "reviewmaildialog.h"
 #include "qtext.h"
 #include "settings.h"
 #include "windows.h"
@@ -163,7 +167,30 @@ void TEditorDialog::AddAttachment(const std::string& path) { EditAttachments->ad
 
 void TEditorDialog::ClearCarbonCopyButtonClick() { EditCarbonCopy->clear(); }
 
-void TEditorDialog::ClearAttachmentsButtonClick() { EditAttachments->clear(); }
+void TEditorDialog::ClearAttachmentsButtonClick() {
+  EditAttachments->clear();
+  kept_.clear();
+}
+
+void TEditorDialog::KeepAttachments(const mail::TmsAttList& attachments) {
+  ClearAttachmentsButtonClick();
+  for (int i = 0; i < attachments.Count(); ++i) {
+    const mail::TmsAttItem& item = attachments.GetItem(i);
+    auto* row = new QListWidgetItem(toQt(mail::ShortFileName(item.FileName)), EditAttachments);
+    row->setData(Qt::UserRole, static_cast<int>(kept_.size()));
+    kept_.push_back(item);
+  }
+}
+
+void TEditorDialog::SetData() {
+  mail::TmsMailAddress& first = msMessage.Recipients.GetItem(0);
+  EditRecipient->setText(toQt(first.Name));
+  EditAddress->setText(toQt(first.Address));
+  EditSubject->setText(toQt(msMessage.Subject));
+  SetBodyLines(msMessage.Body);
+  EditCarbonCopy->clear();
+  for (int i = 0; i < msMessage.CC.Count(); ++i) AddCarbonCopy(msMessage.CC.GetItem(i).Address);
+}
 
 void TEditorDialog::FindAttachmentsbuttonClick() {
   plat::FileDialogRequest req;
@@ -279,6 +306,112 @@ void TEditorDialog::addressbuttonClick() { throw plat::Exception("The address bo
 
 void TEditorDialog::FindCarbonCopyButtonClick() { throw plat::Exception("The address book is not available yet"); }
 
-void TEditorDialog::QueueButtonClick() { throw plat::Exception("The mail queue is not available yet"); }
+void TEditorDialog::QueueButtonClick() {
+  const game::Directories& d = game::dirs();
+  if (!plat::setCurrentDir(d.MailboxDir))
+    plat::dialogs().messageDlg("Cannot find " + d.MailboxDir.string(), plat::MsgType::Error, plat::mbOK);
+  const std::string address = mail::TrimEnvelopeAddress(fromQt(EditAddress->text()));
+  if (address.empty()) {
+    plat::dialogs().messageDlg("You must fill the ADDRESS field", plat::MsgType::Error, plat::mbOK);
+    return;
+  }
+  const std::string recipient = fromQt(EditRecipient->text());
+  if (recipient.find(',') != std::string::npos &&
+      plat::dialogs().messageDlg("You may not put \",\" in the \"mail to:\" field. Click \"Ok\" to continue, commas "
+                                 "will be removed",
+                                 plat::MsgType::Warning, plat::mbOKCancel) != plat::mrOk)
+    return;
+  // Copies without their surrounding blanks; empty lines are no addresses.
+  std::vector<std::string> copies;
+  for (const std::string& line : CarbonCopies())
+    if (std::string c = mail::TrimEnvelopeAddress(line); !c.empty()) copies.push_back(c);
+  // One address the mail server would refuse would hold up every later message in the queue.
+  std::vector<std::string> all{address};
+  all.insert(all.end(), copies.begin(), copies.end());
+  for (const std::string& a : all)
+    if (const std::string fault = mail::EnvelopeAddressFault(a); !fault.empty()) {
+      plat::dialogs().messageDlg(fault, plat::MsgType::Error, plat::mbOK);
+      return;
+    }
+
+  DisableControls();
+  HintPanel->setText("Wait, encoding message");
+  try {
+    queueMessage(address, recipient, copies);
+  } catch (...) {
+    // The window stays usable after an error: its buttons back, the hint line restored.
+    EnableControls();
+    DisplayHint();
+    throw;
+  }
+  EnableControls();
+  closeWith(plat::mrOk);
+}
+
+void TEditorDialog::queueMessage(const std::string& address, const std::string& recipient,
+                                 const std::vector<std::string>& copies) {
+  const game::Directories& d = game::dirs();
+  const game::Settings& s = game::settings();
+  const fs::path file =
+      EditingFile.empty() ? game::MakeUniqueFileName(d.MailboxDir, "002") : d.MailboxDir / mail::ShortFileName(EditingFile);
+
+  msMessage.Clear();
+  msMessage.CharSet = mail::csUSASCII;
+  msMessage.Sender.Name = s.UserFullName;
+  msMessage.Sender.Address = s.EmailAddress;
+  msMessage.Recipients.AddAddress(address, game::CommasToBlanks(recipient));
+  msMessage.Subject = mail::Cut255(fromQt(EditSubject->text()));
+  for (const std::string& c : copies) msMessage.CC.AddAddress(c, " ");
+  for (int i = 0; i < EditAttachments->count(); ++i) {
+    const QListWidgetItem* row = EditAttachments->item(i);
+    const QVariant kept = row->data(Qt::UserRole);
+    if (kept.isValid() && kept.toInt() >= 0 && kept.toInt() < static_cast<int>(kept_.size()))
+      msMessage.Attachments.Add(std::make_unique<mail::TmsAttItem>(kept_[static_cast<std::size_t>(kept.toInt())]));
+    else
+      msMessage.Attachments.AddFile(fromQt(row->text()));
+  }
+  msMessage.Body = BodyLines();
+  if (!s.SignatureFile.empty() && EditSignature->isChecked()) {
+    std::string text;
+    if (plat::readFile(s.SignatureFile, text))
+      for (const std::string& line : game::SplitLines(text)) msMessage.Body.push_back(mail::Cut255(line));
+  }
+  msMessage.Headers.push_back(std::string("X-Mailer: ") + MailerVersion);
+  // Written through a temporary file and a rename: a failure leaves no partial message to send
+  // and, for a change, the old message whole.
+  mail::SaveMessageToFile(file.string(), msMessage);
+  writeIndexEntry(file.filename().string());
+
+  if (TReviewMailDialog* viewer = game::windows().ReviewMailDialog) {
+    viewer->RefreshList();
+    viewer->RefreshMemo();
+  }
+}
+
+void TEditorDialog::writeIndexEntry(const std::string& fileName) {
+  // A change writes over its own entry: the record the viewer handed over when it names this
+  // file, else the entry that names it; a message without an entry gets a new one.
+  long target = 0;
+  if (!EditingFile.empty()) {
+    if (EditingRecord >= 1 && EditingRecord <= MailIndex.Count()) {
+      MailIndex.GoTo(EditingRecord);
+      if (MailIndexBuffer.FileName == fileName) target = EditingRecord;
+    }
+    if (target == 0 && MailIndex.Find(fileName, MailIndexBuffer.FileName)) target = MailIndex.RecNo();
+  }
+  if (target != 0) MailIndex.GoTo(target);
+  MailIndex.ClearBuffer();
+  MailIndexBuffer.From = game::settings().UserFullName;
+  MailIndexBuffer.To = game::CommasToBlanks(fromQt(EditRecipient->text()));
+  MailIndexBuffer.Subject = msMessage.Subject;
+  MailIndexBuffer.FileName = fileName;
+  MailIndexBuffer.HasAttachments = static_cast<std::uint8_t>(msMessage.Attachments.Count() & 0xFF);
+  MailIndexBuffer.Date = IndexDateNow();
+  MailIndexBuffer.SaveCopy = EditSaveCopy->isChecked() ? 1 : 0;
+  if (target == 0)
+    MailIndex.Append();
+  else if (!MailIndex.Write())
+    throw plat::FileError("Disk write error: " + MailIndex.FileName);
+}
 
 }  // namespace maildesk

@@ -8,6 +8,7 @@
 
 #include "form.h"
 #include "movemessage.h"
+#include "msmsg.h"
 
 class QCheckBox;
 class QLabel;
@@ -46,6 +47,12 @@ class TEditorDialog : public plat::Form {
   void DisableControls();
   void EnableControls();
 
+  // Fills recipient, address, subject, body and copies from msMessage.
+  void SetData();
+  // For a change of a queued message: its attachments as loaded, listed by name and written
+  // from memory by Queue (the files they came from need not exist any more).
+  void KeepAttachments(const mail::TmsAttList& attachments);
+
   // Empties the body, the copies, the attachments (listed and kept) and the file being changed.
   void ClearFields();
 
@@ -63,6 +70,9 @@ class TEditorDialog : public plat::Form {
   std::string EditingFile;
   // For a change: the record number (from 1) of that file's entry in the mail index; 0 unknown.
   long EditingRecord = 0;
+
+  // The message being queued; the mail viewer fills it before SetData.
+  mail::TmsMessage msMessage;
 
   QLineEdit* EditRecipient = nullptr;
   QPushButton* addressbutton = nullptr;
@@ -87,6 +97,9 @@ class TEditorDialog : public plat::Form {
 
  private:
   void buildControls();
+  void queueMessage(const std::string& address, const std::string& recipient, const std::vector<std::string>& copies);
+  void writeIndexEntry(const std::string& fileName);
+  std::vector<mail::TmsAttItem> kept_;  // attachments held in memory, by their row's index
 };
 
 }  // namespace maildesk

@@ -7,6 +7,7 @@
 #include <QFont>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -14,7 +15,26 @@
 #include <cmath>
 #include <cstdio>
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <sys/stat.h>
+#include <algorithm>
+#include <ctime>
+#include <filesystem>
+#include <map>
+
 #include "application.h"
+#include "copyfile.h"
+#include "mailstore.h"
+#include "editordialog.h"
+#include "form2.h"
+#include "headersdialog.h"
+#include "overwriteappend.h"
+#include "printer.h"
+#include "selectextractoption.h"
+#include "selectpgn.h"
+#include "smalldialogs.h"
+#include "windows.h"
 #include "dialogs.h"
 #include "files.h"
 #include "qtext.h"
@@ -22,6 +42,75 @@
 #include "utilities.h"
 
 namespace maildesk {
+
+namespace fs = std::filesystem;
+
+// The mail index as the viewer uses it: records numbered from 1, read and written whole through
+// the shared buffer, each call positioning the index itself.
+namespace {
+
+struct IndexEntry {
+  std::string From, To, Subject, FileName;
+  int HasAttachments = 0;
+  double Date = 0;
+  int SaveCopy = 0;
+};
+
+enum class SortField { Subject, From, To };
+
+long indexCount() { return MailIndex.Opened ? MailIndex.Count() : 0; }
+
+IndexEntry indexRead(long record) {
+  MailIndex.GoTo(record);
+  const MailIndexEntry& b = MailIndexBuffer;
+  return {b.From.str(), b.To.str(), b.Subject.str(), b.FileName.str(), b.HasAttachments, b.Date, b.SaveCopy};
+}
+
+void fill(const IndexEntry& e) {
+  MailIndexEntry& b = MailIndexBuffer;
+  b.From = e.From;
+  b.To = e.To;
+  b.Subject = e.Subject;
+  b.FileName = e.FileName;
+  b.HasAttachments = static_cast<std::uint8_t>(e.HasAttachments);
+  b.Date = e.Date;
+  b.SaveCopy = static_cast<std::uint8_t>(e.SaveCopy);
+}
+
+void indexWrite(long record, const IndexEntry& e) {
+  MailIndex.GoTo(record);
+  fill(e);
+  if (!MailIndex.Write()) throw plat::FileError("Cannot write the mail index " + MailIndex.FileName);
+}
+
+void indexAppend(const IndexEntry& e) {
+  MailIndex.ClearBuffer();
+  fill(e);
+  MailIndex.Append();
+}
+
+void indexMarkDeleted(long record) {
+  MailIndex.GoTo(record);
+  if (!MailIndex.IsDeleted()) MailIndex.ToggleDeleted();
+}
+
+void indexPack() {
+  if (MailIndex.Opened) MailIndex.Pack();
+}
+
+void indexSortBy(SortField field) {
+  switch (field) {
+    case SortField::Subject: MailIndex.SortBy(MailIndexBuffer.Subject); break;
+    case SortField::From: MailIndex.SortBy(MailIndexBuffer.From); break;
+    case SortField::To: MailIndex.SortBy(MailIndexBuffer.To); break;
+  }
+}
+
+void indexZap() { MailIndex.Zap(); }
+
+int copyFileChecked(const fs::path& from, const fs::path& to) { return CopyFileChecked(from.string(), to.string()); }
+
+}  // namespace
 
 using plat::named;
 using plat::toQt;
@@ -75,6 +164,10 @@ std::vector<std::string> QuotedLines(const std::vector<std::string>& lines) {
   return out;
 }
 
+namespace {
+void errorBox(const std::string& text) { plat::dialogs().messageDlg(text, plat::MsgType::Error, plat::mbOK); }
+}  // namespace
+
 // The folder tree.
 
 int TMailOutline::nodeAt(const QPoint& pos) const {
@@ -124,10 +217,10 @@ TReviewMailDialog::TReviewMailDialog(QWidget* parent) : plat::Form(parent) {
   FormCreate();
 }
 
-TReviewMailDialog::~TReviewMailDialog() = default;
+TReviewMailDialog::~TReviewMailDialog() { MailIndex.Done(); }
 
 void TReviewMailDialog::buildControls() {
-  setFixedSize(640, 400);
+  setFixedSize(660, 400);
   auto button = [this](QPushButton*& b, const char* name, const char* caption, const char* hint, int x, int y, int w,
                        void (TReviewMailDialog::*handler)()) {
     b = named(new QPushButton(QString::fromUtf8(caption), this), name, hint);
@@ -136,9 +229,9 @@ void TReviewMailDialog::buildControls() {
     if (handler) connect(b, &QPushButton::clicked, this, [this, handler] { plat::guarded([this, handler] { (this->*handler)(); }); });
   };
 
-  button(Button2, "Button2", "Mail Folders", nullptr, 6, 6, 134, nullptr);
+  button(Button2, "Button2", "Mail Folders", nullptr, 6, 6, 150, nullptr);
   Outline = named(new TMailOutline(this), "Outline", "Mail folders");
-  Outline->setGeometry(6, 34, 134, 168);
+  Outline->setGeometry(6, 34, 150, 168);
   Outline->setHeaderHidden(true);
   Outline->setRootIsDecorated(false);
   Outline->setAcceptDrops(true);
@@ -151,15 +244,16 @@ void TReviewMailDialog::buildControls() {
   }
   Outline->setCurrentItem(Outline->topLevelItem(0));
   Outline->onDragOver = [this](QObject* source, int node) { return OutlineDragOver(source, node); };
+  Outline->onDragDrop = [this](QObject* source, int node) { plat::guarded([&] { OutlineDragDrop(source, node); }); };
   connect(Outline, &QTreeWidget::itemClicked, this, [this] { plat::guarded([this] { OutlineClick(); }); });
 
-  button(LabelSender, "LabelSender", "Sender", "Sort the messages by sender/recipient", 146, 6, 165,
-         nullptr);
-  button(LabelSubject, "LabelSubject", "Subject [date]", "Sort the messages by subject", 311, 6, 323,
-         nullptr);
+  button(LabelSender, "LabelSender", "Sender", "Sort the messages by sender/recipient", 162, 6, 165,
+         &TReviewMailDialog::LabelSenderClick);
+  button(LabelSubject, "LabelSubject", "Subject [date]", "Sort the messages by subject", 327, 6, 327,
+         &TReviewMailDialog::LabelSubjectClick);
 
   ListBox = named(new QListWidget(this), "ListBox", "Message list, click to read");
-  ListBox->setGeometry(146, 34, 488, 168);
+  ListBox->setGeometry(162, 34, 492, 168);
   ListBox->setSelectionMode(QAbstractItemView::ExtendedSelection);
   ListBox->setDragEnabled(true);
   ListBox->setDragDropMode(QAbstractItemView::DragOnly);
@@ -170,7 +264,7 @@ void TReviewMailDialog::buildControls() {
   connect(ListBox, &QListWidget::itemClicked, this, [this] { plat::guarded([this] { ListBoxClick(); }); });
 
   Memo = named(new QPlainTextEdit(this), "Memo");
-  Memo->setGeometry(146, 208, 488, 186);
+  Memo->setGeometry(162, 208, 492, 186);
   QFont courier("Courier New");
   courier.setStyleHint(QFont::Monospace);
   courier.setPointSize(9);
@@ -178,25 +272,25 @@ void TReviewMailDialog::buildControls() {
   Memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   Memo->setLineWrapMode(QPlainTextEdit::NoWrap);
 
-  const int bw = 66, x1 = 6, x2 = 74;
-  button(OpenButton, "OpenButton", "&Open", "Open the message editor", x1, 208, bw, nullptr);
+  const int bw = 74, x1 = 6, x2 = 82;
+  button(OpenButton, "OpenButton", "&Open", "Open the message editor", x1, 208, bw, &TReviewMailDialog::OpenButtonClick);
   OpenButton->setDefault(true);
   button(NewButton, "NewButton", "&New", "Open de Editor Dialog with a blank message", x2, 208, bw,
-         nullptr);
+         &TReviewMailDialog::NewButtonClick);
   button(DeleteButton, "DeleteButton", "&Delete", "Delete marked messages", x1, 238, bw,
-         nullptr);
+         &TReviewMailDialog::DeleteButtonClick);
   button(MarkAllButton, "MarkAllButton", "&Mark all", "Mark all messages on folder", x2, 238, bw,
          &TReviewMailDialog::MarkAllButtonClick);
   button(ViewHeadersButton, "ViewHeadersButton", "&Headers", "View the message headers", x1, 268, bw,
-         nullptr);
+         &TReviewMailDialog::ViewHeadersButtonClick);
   button(PrintButton, "PrintButton", "&Print", "Print the current message", x2, 268, bw,
-         nullptr);
+         &TReviewMailDialog::PrintButtonClick);
   button(SaveTextFileButton, "SaveTextFileButton", "&Save to file", "Save the message to a text file", x1, 298, bw,
-         nullptr);
+         &TReviewMailDialog::SaveTextFileButtonClick);
   button(ExctractButton, "ExctractButton", "&Extract", "Extract games from the current message", x2, 298, bw,
-         nullptr);
+         &TReviewMailDialog::ExctractButtonClick);
   button(RebuildListButton, "RebuildListButton", "&Reindex", "Click if the database doesn't run well", x1, 328, bw,
-         nullptr);
+         &TReviewMailDialog::RebuildIndex);
   button(ExitButton, "ExitButton", "&Close", "Close the review mail dialog", x2, 328, bw,
          &TReviewMailDialog::ExitButtonClick);
 
@@ -207,9 +301,9 @@ void TReviewMailDialog::buildControls() {
     a->setObjectName(name);
     connect(a, &QAction::triggered, this, [this, handler] { plat::guarded([this, handler] { (this->*handler)(); }); });
   };
-  item(MenuDelete, "MenuDelete", "Delete", nullptr);
-  item(MenuViewHeaders, "MenuViewHeaders", "View Headers", nullptr);
-  item(Print1, "Print1", "Print", nullptr);
+  item(MenuDelete, "MenuDelete", "Delete", &TReviewMailDialog::DeleteButtonClick);
+  item(MenuViewHeaders, "MenuViewHeaders", "View Headers", &TReviewMailDialog::ViewHeadersButtonClick);
+  item(Print1, "Print1", "Print", &TReviewMailDialog::PrintButtonClick);
   connect(ListBox, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& p) { PopupMenu1->popup(ListBox->viewport()->mapToGlobal(p)); });
 }
@@ -232,6 +326,12 @@ bool TReviewMailDialog::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TReviewMailDialog::FormCreate() {
+  // The index stays open for the whole run; the editor and the connection window write it too.
+  try {
+    OpenMailIndex(game::dirs().MailboxDir);
+  } catch (const std::exception& e) {
+    errorBox(e.what());
+  }
   firstActivation_ = true;
   ListBox->setFocus();
 }
@@ -255,7 +355,7 @@ void TReviewMailDialog::FormActivate() {
 void TReviewMailDialog::FormKeyDown(int key) {
   // Delete works on messages only while the message list has the focus; in the memo it is the
   // memo's own key.
-  if (key == 46 && focusWidget() == ListBox) return;
+  if (key == 46 && focusWidget() == ListBox) DeleteButtonClick();
 }
 
 void TReviewMailDialog::DisableControls() {
@@ -303,24 +403,531 @@ void TReviewMailDialog::ListBoxClick() {
 
 void TReviewMailDialog::MarkAllButtonClick() { ListBox->selectAll(); }
 
-void TReviewMailDialog::RefreshList() {
-  const auto& mailbox = game::dirs().MailboxDir;
-  if (!plat::setCurrentDir(mailbox)) {
-    plat::dialogs().messageDlg("Error changing directory " + mailbox.string(), plat::MsgType::Error, plat::mbOK);
-    return;
+// An operation started by the player or by another window: the index is rebuilt at most once
+// inside it.
+class Operation {
+ public:
+  explicit Operation(TReviewMailDialog& v) : v_(v) {
+    if (v_.operationDepth_++ == 0) {
+      v_.rebuiltInOperation_ = false;
+      v_.mismatchReported_ = false;
+    }
   }
-  DisableControls();
+  ~Operation() { --v_.operationDepth_; }
+
+ private:
+  TReviewMailDialog& v_;
+};
+
+// The window disabled while a part of an operation runs, and enabled again on every way out.
+class BusyScope {
+ public:
+  explicit BusyScope(TReviewMailDialog& v) : v_(v) { v_.DisableControls(); }
+  ~BusyScope() { v_.EnableControls(); }
+
+ private:
+  TReviewMailDialog& v_;
+};
+
+namespace {
+
+const fs::path& mailbox() { return game::dirs().MailboxDir; }
+
+bool enterMailbox() {
+  if (plat::setCurrentDir(mailbox())) return true;
+  plat::dialogs().messageDlg("Error changing directory " + mailbox().string(), plat::MsgType::Error, plat::mbOK);
+  return false;
+}
+
+// The progress window for the length of an operation; hidden on every way out.
+class Progress {
+ public:
+  Progress() : g_(game::windows().GAugeDialog) {}
+  ~Progress() {
+    if (g_ && shown_) g_->hide();
+  }
+  void caption(const std::string& text) {
+    if (g_) g_->setWindowTitle(plat::toQt(text));
+  }
+  void show() {
+    if (g_ && !shown_) {
+      shown_ = true;
+      g_->showProgress();
+    }
+  }
+  void gauge(int percent) {
+    if (g_ && percent >= 0) g_->setProgress(percent);
+  }
+
+ private:
+  game::TGAugeDialog* g_;
+  bool shown_ = false;
+};
+
+// The names in the mail folder matching "*.00?", of any kind (as they are counted), sorted.
+std::vector<std::string> messageFiles() {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (fs::directory_iterator it(mailbox(), ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (plat::matchesPattern(name, "*.00?")) names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A name for a message that cannot be read: its extension replaced by one that is not counted
+// as a message ("err", then "er1" to "er9"); empty when all are taken.
+std::string setAsideName(const std::string& name) {
+  const std::string stem = fs::path(name).stem().string();
+  for (int i = 0; i < 10; ++i) {
+    const std::string candidate = stem + (i == 0 ? std::string(".err") : ".er" + std::to_string(i));
+    std::error_code ec;
+    if (!fs::exists(mailbox() / candidate, ec)) return candidate;
+  }
+  return "";
+}
+
+std::vector<std::string> memoLines(const QPlainTextEdit* memo) {
+  std::vector<std::string> lines;
+  const QStringList list = memo->toPlainText().split('\n');
+  for (const QString& l : list) lines.push_back(plat::fromQt(l));
+  if (!lines.empty() && lines.back().empty() && memo->toPlainText().endsWith('\n')) lines.pop_back();
+  return lines;
+}
+
+}  // namespace
+
+std::vector<int> TReviewMailDialog::selectedRows() const {
+  std::vector<int> rows;
+  for (int i = 0; i < ListBox->count(); ++i)
+    if (ListBox->item(i)->isSelected()) rows.push_back(i);
+  return rows;
+}
+
+long TReviewMailDialog::recordOf(int row) const {
+  QListWidgetItem* item = ListBox->item(row);
+  return item ? item->data(Qt::UserRole).toLongLong() : 0;
+}
+
+void TReviewMailDialog::CheckIntegrity() {
+  const long entries = indexCount();
+  const int files = game::CountMailFiles(mailbox(), "00?");
+  if (entries == files) return;
+  if (!rebuiltInOperation_) {
+    errorBox("Database Index Error. The index will be rebuilt");
+    RebuildIndex();
+  } else if (!mismatchReported_) {
+    // The rebuild did not make the counts agree (the folder changed meanwhile, or an entry could
+    // not be written): say so once instead of rebuilding again and again.
+    mismatchReported_ = true;
+    errorBox("Database Index Error. The index still holds " + std::to_string(entries) + " entries for " +
+             std::to_string(files) + " message files");
+  }
+}
+
+void TReviewMailDialog::RefreshList() {
+  Operation op(*this);
+  if (!enterMailbox()) return;
+  CheckIntegrity();
+  BusyScope busy(*this);
+  msMessage.Clear();
   ListBox->clear();
-  const bool incoming = SelectedFolder() <= FolderRead;
+  currentRecord_ = 0;
+  const int folder = SelectedFolder();
+  const bool incoming = folder <= FolderRead;
   LabelSender->setText(incoming ? "Sender" : "Recipient");
   OpenButton->setText(incoming ? "Reply" : "Change");
+  const std::string ext = "." + FolderExtension(folder);
+  const long count = indexCount();
+  for (long rec = 1; rec <= count; ++rec) {
+    const IndexEntry e = indexRead(rec);
+    if (e.FileName.size() < ext.size() || e.FileName.compare(e.FileName.size() - ext.size(), ext.size(), ext) != 0)
+      continue;
+    auto* item = new QListWidgetItem(
+        toQt(MessageItemText(incoming ? e.From : e.To, e.HasAttachments != 0, e.Subject, e.Date)), ListBox);
+    item->setData(Qt::UserRole, static_cast<qlonglong>(rec));
+  }
   if (ListBox->count() > 0) ListBox->setCurrentRow(0);
   RefreshCounter();
-  EnableControls();
+}
+
+std::string TReviewMailDialog::GetFileName(int item) {
+  if (ListBox->count() == 0 || item < 0 || item >= ListBox->count()) return "";
+  currentRecord_ = recordOf(item);
+  return indexRead(currentRecord_).FileName;
+}
+
+bool TReviewMailDialog::setAside(const std::string& name, long record) {
+  const std::string newName = setAsideName(name);
+  std::error_code ec;
+  if (!newName.empty()) fs::rename(MessageFilePath(mailbox(), name), mailbox() / newName, ec);
+  if (newName.empty() || ec) {
+    errorBox("Error loading message " + name);
+    return false;
+  }
+  if (record > 0) {
+    indexMarkDeleted(record);
+    indexPack();
+  }
+  errorBox("Error loading message " + name + ". The file has been renamed to " + newName);
+  return true;
 }
 
 void TReviewMailDialog::RefreshMemo() {
+  Operation op(*this);
   if (ListBox->count() == 0) Memo->clear();
+  const int row = ListBox->currentRow();
+  if (ListBox->count() == 0 || row < 0) return;
+  bool unreadable = false;
+  std::string name;
+  {
+    BusyScope busy(*this);
+    name = GetFileName(row);
+    try {
+      mail::LoadMessageFromFile(MessageFilePath(mailbox(), name).string(), msMessage);
+    } catch (const std::exception&) {
+      msMessage.Clear();
+      msMessage.Body.clear();
+      unreadable = true;
+    }
+    QStringList lines;
+    for (const std::string& l : msMessage.Body) lines << toQt(l);
+    Memo->setPlainText(lines.join('\n'));
+  }
+  if (unreadable) {
+    // Set aside once, so that the next click does not meet it again.
+    if (setAside(name, currentRecord_)) {
+      RefreshList();
+      if (ListBox->count() > 0) RefreshMemo();
+    }
+    return;
+  }
+  ListBox->setFocus();
+}
+
+void TReviewMailDialog::RebuildIndex() {
+  Operation op(*this);
+  rebuiltInOperation_ = true;
+  if (!enterMailbox()) return;
+  const std::vector<std::string> names = messageFiles();
+  const int total = game::CountMailFiles(mailbox(), "00?");
+  int done = 0;
+  {
+    BusyScope busy(*this);
+    Progress progress;
+    progress.show();
+    // The Save-a-copy flag lives only in the index: keep it for the files that had an entry.
+    std::map<std::string, int> saveCopy;
+    for (long rec = 1, n = indexCount(); rec <= n; ++rec) {
+      const IndexEntry e = indexRead(rec);
+      if (e.SaveCopy) saveCopy[e.FileName] = e.SaveCopy;
+    }
+    indexZap();
+    std::vector<std::string> unreadable;
+    for (const std::string& name : names) {
+      ++done;
+      progress.caption("Indexing, message " + std::to_string(done) + " of " + std::to_string(total) + " (" + name + ")");
+      progress.gauge(total > 0 ? static_cast<int>(std::lround(done * 100.0 / total)) : 100);
+      try {
+        mail::LoadMessageFromFile(MessageFilePath(mailbox(), name).string(), msMessage);
+      } catch (const std::exception&) {
+        unreadable.push_back(name);
+        continue;
+      }
+      IndexEntry e;
+      e.From = msMessage.Sender.Name;
+      e.To = msMessage.Recipients.Count() > 0 ? msMessage.Recipients.GetItem(0).Name : std::string();
+      e.Subject = msMessage.Subject;
+      e.FileName = name;
+      e.HasAttachments = msMessage.Attachments.Count() & 0xFF;
+      e.Date = IndexDateOfFile(MessageFilePath(mailbox(), name));
+      auto it = saveCopy.find(name);
+      e.SaveCopy = it == saveCopy.end() ? 0 : it->second;
+      indexAppend(e);
+    }
+    msMessage.Clear();
+    for (const std::string& name : unreadable) setAside(name, 0);
+    RefreshList();
+    RefreshCounter();
+  }
+}
+
+void TReviewMailDialog::DeleteButtonClick() {
+  Operation op(*this);
+  if (selectedRows().empty()) return;
+  const QModelIndex topIndex = ListBox->indexAt(QPoint(1, 1));
+  const int top = topIndex.isValid() ? topIndex.row() : 0;
+  CheckIntegrity();
+  // A rebuild fills the list again; only what is still selected then is deleted.
+  const std::vector<int> rows = selectedRows();
+  if (rows.empty()) return;
+  {
+    BusyScope busy(*this);
+    Progress progress;
+    const int n = static_cast<int>(rows.size());
+    progress.caption("Deleting " + std::to_string(n) + " messages");
+    progress.gauge(0);
+    progress.show();
+    std::string failed;
+    int done = 0;
+    try {
+      for (int row : rows) {
+        ++done;
+        progress.gauge(BatchGauge(n, done));
+        const std::string name = GetFileName(row);
+        std::error_code ec;
+        const bool removed = fs::remove(MessageFilePath(mailbox(), name), ec);
+        if (ec && failed.empty()) failed = name;
+        // A file already gone loses its entry as well.
+        if (removed || !ec) indexMarkDeleted(currentRecord_);
+      }
+    } catch (...) {
+      progress.caption("Packing file...");
+      indexPack();
+      RefreshList();
+      throw;
+    }
+    progress.caption("Packing file...");
+    indexPack();
+    progress.caption("Refreshing list...");
+    RefreshList();
+    if (!failed.empty()) errorBox("Cannot delete " + (mailbox() / failed).string());
+  }
+  if (ListBox->count() > 0) {
+    const int row = std::min(top, ListBox->count() - 1);
+    ListBox->scrollToItem(ListBox->item(row), QAbstractItemView::PositionAtTop);
+    ListBox->setCurrentRow(row);
+  }
+  RefreshMemo();
+}
+
+void TReviewMailDialog::OutlineDragDrop(QObject* source, int node) {
+  Operation op(*this);
+  if (!OutlineDragOver(source, node)) return;
+  const std::vector<int> rows = selectedRows();
+  if (rows.empty()) return;
+  if (node == FolderRead)
+    moveToRead(rows);
+  else
+    copyToQueued(rows);
+}
+
+void TReviewMailDialog::moveToRead(const std::vector<int>& rows) {
+  {
+    BusyScope busy(*this);
+    Progress progress;
+    const int n = static_cast<int>(rows.size());
+    progress.caption("Moving " + std::to_string(n) + " messages");
+    progress.show();
+    int done = 0;
+    for (int row : rows) {
+      ++done;
+      progress.gauge(BatchGauge(n, done));
+      const std::string name = GetFileName(row);
+      const long rec = currentRecord_;
+      const fs::path target = game::MakeUniqueFileName(mailbox(), "001");
+      // A move is a rename: the message is in one folder or the other, never lost between.
+      std::error_code ec;
+      fs::rename(MessageFilePath(mailbox(), name), target, ec);
+      if (ec) continue;
+      IndexEntry e = indexRead(rec);
+      e.FileName = target.filename().string();
+      try {
+        indexWrite(rec, e);
+      } catch (...) {
+        fs::rename(target, MessageFilePath(mailbox(), name), ec);
+        throw;
+      }
+    }
+    RefreshList();
+  }
+  RefreshMemo();
+}
+
+void TReviewMailDialog::copyToQueued(const std::vector<int>& rows) {
+  {
+    BusyScope busy(*this);
+    Progress progress;
+    const int n = static_cast<int>(rows.size());
+    progress.caption("Moving " + std::to_string(n) + " messages");
+    progress.show();
+    progress.caption("Copying " + std::to_string(n) + " messages");
+    int done = 0;
+    for (int row : rows) {
+      ++done;
+      progress.gauge(BatchGauge(n, done));
+      const std::string name = GetFileName(row);
+      const long rec = currentRecord_;
+      const fs::path target = game::MakeUniqueFileName(mailbox(), "002");
+      if (copyFileChecked(MessageFilePath(mailbox(), name), target) != 0) continue;
+      IndexEntry e = indexRead(rec);
+      e.FileName = target.filename().string();
+      e.Date = IndexDateNow();
+      indexAppend(e);
+    }
+    RefreshList();
+  }
+  RefreshMemo();
+}
+
+void TReviewMailDialog::MovetoReadFolderMenuClick() {
+  Operation op(*this);
+  if (SelectedFolder() != FolderNew) return;
+  const std::vector<int> rows = selectedRows();
+  if (!rows.empty()) moveToRead(rows);
+}
+
+void TReviewMailDialog::LabelSubjectClick() {
+  Operation op(*this);
+  if (ListBox->count() == 0) return;
+  indexSortBy(SortField::Subject);
+  RefreshList();
+  RefreshMemo();
+}
+
+void TReviewMailDialog::LabelSenderClick() {
+  Operation op(*this);
+  if (ListBox->count() == 0) return;
+  indexSortBy(SelectedFolder() <= FolderRead ? SortField::From : SortField::To);
+  RefreshList();
+  RefreshMemo();
+}
+
+namespace {
+
+// The editor filled for a reply (the sender answered, the body quoted) or for a change of a
+// queued or sent message (its attachments and its index entry kept).
+template <class Editor>
+void fillEditor(Editor& editor, const mail::TmsMessage& message, bool reply, const std::string& name, long record) {
+  if constexpr (requires { editor.msMessage; editor.SetData(); editor.KeepAttachments(std::vector<mail::TmsAttItem>{}); }) {
+    editor.msMessage = message;
+    if (reply) editor.msMessage.Body = QuotedLines(message.Body);
+    editor.SetData();
+    if (reply) {
+      editor.EditingFile.clear();
+      editor.EditingRecord = 0;
+      editor.KeepAttachments({});
+      editor.EditAttachments->clear();
+      editor.EditCarbonCopy->clear();
+      editor.EditRecipient->setText(toQt(message.Sender.Name));
+      editor.EditAddress->setText(toQt(message.Sender.Address));
+    } else {
+      editor.EditingFile = name;
+      editor.EditingRecord = record;
+      std::vector<mail::TmsAttItem> items;
+      for (int i = 0; i < message.Attachments.Count(); ++i) items.push_back(message.Attachments.GetItem(i));
+      editor.KeepAttachments(items);
+      if (message.Recipients.Count() > 0) {
+        editor.EditRecipient->setText(toQt(message.Recipients.GetItem(0).Name));
+        editor.EditAddress->setText(toQt(message.Recipients.GetItem(0).Address));
+      }
+    }
+    editor.EditSubject->setText(toQt(message.Subject));
+  } else {
+    (void)editor, (void)message, (void)reply, (void)name, (void)record;
+    throw plat::Exception("The message editor cannot take a message yet");
+  }
+}
+
+}  // namespace
+
+void TReviewMailDialog::OpenButtonClick() {
+  Operation op(*this);
+  const int row = ListBox->currentRow();
+  if (ListBox->count() == 0 || row < 0) return;
+  TEditorDialog* editor = game::windows().EditorDialog;
+  if (!editor) return;
+  const bool reply = SelectedFolder() <= FolderRead;
+  const std::string name = GetFileName(row);
+  const long rec = currentRecord_;
+  // A message that cannot be read stops here with the error box; the editor is not shown.
+  mail::LoadMessageFromFile(MessageFilePath(mailbox(), name).string(), msMessage);
+  fillEditor(*editor, msMessage, reply, name, rec);
+  editor->Memo1->setFocus();
+  plat::dialogs().showModal(*editor);
+  plat::setCurrentDir(mailbox());
+}
+
+void TReviewMailDialog::NewButtonClick() {
+  TEditorDialog* editor = game::windows().EditorDialog;
+  if (!editor) return;
+  editor->ClearFields();
+  editor->EditRecipient->setText("?");
+  editor->EditAddress->clear();
+  editor->EditSubject->clear();
+  editor->EditingFile.clear();
+  editor->EditingRecord = 0;
+  plat::dialogs().showModal(*editor);
+  plat::setCurrentDir(mailbox());
+}
+
+void TReviewMailDialog::ViewHeadersButtonClick() {
+  THeadersDialog* headers = game::windows().HeadersDialog;
+  if (!headers) return;
+  QStringList lines;
+  for (const std::string& l : msMessage.Headers) lines << toQt(l);
+  headers->Memo1->setPlainText(lines.join('\n'));
+  plat::dialogs().showModal(*headers);
+}
+
+void TReviewMailDialog::PrintButtonClick() {
+  plat::TPrinterText prn;
+  prn.Rewrite();
+  QFont font = Memo->font();
+  font.setPointSize(9);
+  prn.SetFont(font);
+  prn.Writeln("From    : " + msMessage.Sender.Name + " <" + msMessage.Sender.Address + ">");
+  prn.Writeln("Subject : " + msMessage.Subject);
+  prn.Writeln("---");
+  prn.Writeln("");
+  for (const std::string& l : memoLines(Memo)) prn.Writeln(l);
+  prn.CloseFile();
+}
+
+void TReviewMailDialog::SaveTextFileButtonClick() {
+  if (ListBox->count() == 0 || ListBox->currentRow() < 0) return;
+  plat::FileDialogRequest req;
+  req.fileName = "*.txt";
+  req.defaultExt = "txt";
+  req.filter = "Text Files|*.txt";
+  std::string chosen;
+  if (!plat::dialogs().saveFile(req, chosen)) return;
+  fs::path file(chosen);
+  if (file.extension().empty()) file += ".txt";
+  std::string text;
+  std::error_code ec;
+  if (fs::exists(file, ec)) {
+    game::TOverwriteAppendDialog* ask = game::windows().OverwriteAppendDialog;
+    const bool overwrite = ask && plat::dialogs().showModal(*ask) == plat::mrOk;
+    if (!overwrite && !plat::readFile(file, text)) throw plat::FileError("Cannot read " + file.string());
+  }
+  for (const std::string& l : msMessage.Headers) text += l + "\r\n";
+  for (const std::string& l : memoLines(Memo)) text += l + "\r\n";
+  text += "\r\n";
+  // The file is replaced whole: a failed write leaves the old one as it was, and is reported.
+  plat::replaceFile(file, text);
+  plat::setCurrentDir(mailbox());
+}
+
+void TReviewMailDialog::ExctractButtonClick() {
+  game::TForm2* main = game::windows().Form2;
+  game::TSelectPGN* picker = game::windows().SelectPGN;
+  TSelectExtractOption* option = game::windows().SelectExtractOption;
+  if (!main || !picker || !option) return;
+  Memo->selectAll();
+  const QString text = Memo->toPlainText();
+  QGuiApplication::clipboard()->setText(text);
+  picker->ClearButtonClick();
+  if (plat::dialogs().showModal(*option) == plat::mrCancel) {
+    main->FindGame1Click();
+    picker->SetOptionsItemIndex(game::TSelectPGN::ImportMovesOnly);
+  } else {
+    picker->SetOptionsItemIndex(game::TSelectPGN::ImportAsNewGame);
+  }
+  // The picker gets the text itself, not what the clipboard may hold by then.
+  main->ImportTextThroughPicker(plat::fromQt(text));
+  closeWith(plat::mrOk);
 }
 
 void TReviewMailDialog::RefreshCounter() {

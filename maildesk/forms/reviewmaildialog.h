@@ -6,11 +6,13 @@
 
 #include <QListWidget>
 #include <QTreeWidget>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "form.h"
+#include "msmsg.h"
 
 class QPlainTextEdit;
 class QPushButton;
@@ -74,19 +76,41 @@ class TReviewMailDialog : public plat::Form {
   void FormKeyDown(int key);
   void OutlineClick();
   bool OutlineDragOver(QObject* source, int node) const;
+  void OutlineDragDrop(QObject* source, int node);
   void ListBoxClick();
+  void OpenButtonClick();
+  void NewButtonClick();
+  void DeleteButtonClick();
   void MarkAllButtonClick();
+  void ViewHeadersButtonClick();
+  void PrintButtonClick();
+  void SaveTextFileButtonClick();
+  void ExctractButtonClick();
+  void LabelSubjectClick();
+  void LabelSenderClick();
   void ExitButtonClick() { closeWith(plat::mrCancel); }
 
   void EnableControls();
   void DisableControls();
+  // Rebuilds the index when its number of entries differs from the number of message files; at
+  // most once per operation, after which a mismatch is only reported.
+  void CheckIntegrity();
   // Fills the list with the chosen folder's messages and the folder captions with their counts.
   // The editor and the connection window call it after they wrote the index.
   void RefreshList();
+  // Empties the index and makes one entry per message file, with the progress window. The main
+  // window's Reindex runs it too.
+  void RebuildIndex();
   // Loads the current message and shows its body.
   void RefreshMemo();
   void RefreshCounter();
+  // The message file of a list item (bare name), "" for none; the item's index record becomes the
+  // current one (CurrentRecord).
+  std::string GetFileName(int item);
+  long CurrentRecord() const { return currentRecord_; }
   std::string OutlineExtension() const;
+  // Moves the selected messages of New mail to Read Mail, as the drag does.
+  void MovetoReadFolderMenuClick();
 
   // The chosen folder (1 to 4) and choosing one as a click on its node does.
   int SelectedFolder() const;
@@ -115,17 +139,29 @@ class TReviewMailDialog : public plat::Form {
   QAction* MenuDelete = nullptr;
   QAction* MenuViewHeaders = nullptr;
   QAction* Print1 = nullptr;
+  mail::TmsMessage msMessage;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  friend class Operation;
+  friend class BusyScope;
   void buildControls();
   QList<QPushButton*> operationButtons() const;
-  int currentRecord() const;
+  std::vector<int> selectedRows() const;
+  long recordOf(int row) const;
+  void moveToRead(const std::vector<int>& rows);
+  void copyToQueued(const std::vector<int>& rows);
+  // A message that cannot be read: renamed out of the folders, its entry removed, reported.
+  bool setAside(const std::string& name, long record);
 
   int busyDepth_ = 0;
+  int operationDepth_ = 0;
+  bool rebuiltInOperation_ = false;
+  bool mismatchReported_ = false;
   bool firstActivation_ = true;
+  long currentRecord_ = 0;
 };
 
 }  // namespace maildesk

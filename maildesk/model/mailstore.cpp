@@ -5,9 +5,11 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <map>
 
 #include "errors.h"
 #include "files.h"
+#include "msmsg.h"
 #include "utilities.h"
 
 namespace maildesk {
@@ -162,6 +164,44 @@ CivilDate CivilFromIndexDate(double date) {
   c.minute = static_cast<int>(secs / 60 % 60);
   c.second = static_cast<int>(secs % 60);
   return c;
+}
+
+RebuildResult RebuildMailIndex(TRecordFile& index, MailIndexEntry& buffer, const fs::path& mailboxDir,
+                               const RebuildProgress& progress) {
+  RebuildResult result;
+  // The Save-a-copy flag lives only in the index: keep it for every file that had an entry.
+  std::map<std::string, std::uint8_t> saveCopy;
+  for (long i = 1, n = index.Count(); i <= n; ++i) {
+    index.GoTo(i);
+    if (!index.IsDeleted() && buffer.SaveCopy) saveCopy[buffer.FileName.str()] = buffer.SaveCopy;
+  }
+  const std::vector<std::string> files = MessageFiles(mailboxDir);
+  index.Zap();
+  mail::TmsMessage msg;
+  int done = 0;
+  for (const std::string& name : files) {
+    ++done;
+    if (progress) progress(done, static_cast<int>(files.size()), name);
+    const fs::path file = mailboxDir / name;
+    try {
+      mail::LoadMessageFromFile(file.string(), msg);
+    } catch (const std::exception&) {
+      result.unreadable.push_back(name);
+      continue;
+    }
+    index.ClearBuffer();
+    buffer.From = msg.Sender.Name;
+    buffer.To = msg.Recipients.Count() > 0 ? msg.Recipients.GetItem(0).Name : std::string();
+    buffer.Subject = msg.Subject;
+    buffer.FileName = name;
+    buffer.HasAttachments = static_cast<std::uint8_t>(msg.Attachments.Count() & 0xFF);
+    buffer.Date = IndexDateOfFile(file);
+    const auto kept = saveCopy.find(name);
+    buffer.SaveCopy = kept == saveCopy.end() ? 0 : kept->second;
+    index.Append();
+    ++result.indexed;
+  }
+  return result;
 }
 
 }  // namespace maildesk

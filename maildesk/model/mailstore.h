@@ -85,4 +85,18 @@ struct CivilDate {
 };
 CivilDate CivilFromIndexDate(double date);
 
+// Progress of a rebuild: `done` of `total` files, the one being read now.
+using RebuildProgress = std::function<void(int done, int total, const std::string& name)>;
+struct RebuildResult {
+  int indexed = 0;
+  std::vector<std::string> unreadable;  // message files that could not be read (not indexed)
+};
+// Empties the index and appends one entry per message file of the mailbox, in sorted name
+// order: the sender's and the first recipient's names, the subject, the bare file name, the
+// number of attachments, the file's last-modified time and, for a file that already had an
+// entry, its Save-a-copy flag (0 for the others). The buffer is the one the index is bound to.
+// Index errors raise plat::FileError.
+RebuildResult RebuildMailIndex(TRecordFile& index, MailIndexEntry& buffer, const fs::path& mailboxDir,
+                               const RebuildProgress& progress = {});
+
 }  // namespace maildesk

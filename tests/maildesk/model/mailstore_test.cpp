@@ -165,3 +165,80 @@ TEST(MailIndex, OpenedOrCreatedOnlyWhenMissing) {
 }
 
 }  // namespace
+
+#include "msmsg.h"
+
+namespace {
+
+void writeMessage(const fs::path& file, const std::string& from, const std::string& to, const std::string& subject,
+                  int attachments, std::time_t when) {
+  mail::TmsMessage m;
+  m.Sender.Name = from;
+  m.Sender.Address = "sender@example.org";
+  if (!to.empty()) m.Recipients.AddAddress("to@example.org", to);
+  m.Subject = subject;
+  m.Body = {"1. e4 e5"};
+  for (int i = 0; i < attachments; ++i) {
+    auto a = std::make_unique<mail::TmsAttItem>();
+    a->SetFileName("game" + std::to_string(i) + ".vld");
+    a->Data = "data";
+    m.Attachments.Add(std::move(a));
+  }
+  mail::SaveMessageToFile(file.string(), m);
+  fs::last_write_time(file, fs::file_time_type::clock::from_sys(std::chrono::system_clock::from_time_t(when)));
+}
+
+TEST(MailIndexRebuild, KeepsSaveCopyAndTakesTheFilesDates) {
+  scratch::TempDir d;
+  const std::time_t t0 = 852465600;  // January 1997
+  writeMessage(d / "30000000.002", "Ann Lee", "Bob Stone", "Game 3 queued", 2, t0);
+  writeMessage(d / "10000000.000", "A sender whose name is longer than the field", "", "New one", 0, t0 + 86400);
+  writeMessage(d / "20000000.003", "Ann Lee", "Carl", "Sent and kept", 0, t0 + 2 * 86400);
+  writeBytes(d / "notes.txt", "not a message");
+  OpenMailIndex(d.path);
+  // The old index: the queued message kept a copy, the sent one too; an entry for a file that is gone.
+  for (const auto& [name, keep] : std::vector<std::pair<std::string, int>>{
+           {"30000000.002", 1}, {"gone0000.001", 1}, {"20000000.003", 1}}) {
+    MailIndex.ClearBuffer();
+    MailIndexBuffer.FileName = name;
+    MailIndexBuffer.SaveCopy = static_cast<std::uint8_t>(keep);
+    MailIndexBuffer.Subject = "stale";
+    MailIndex.Append();
+  }
+  MailIndex.GoTo(3);
+  MailIndex.ToggleDeleted();  // a marked entry keeps nothing
+  std::vector<std::string> seen;
+  const RebuildResult r = RebuildMailIndex(MailIndex, MailIndexBuffer, d.path,
+                                           [&](int done, int total, const std::string& name) {
+                                             seen.push_back(std::to_string(done) + "/" + std::to_string(total) + " " + name);
+                                           });
+  EXPECT_EQ(r.indexed, 3);
+  EXPECT_TRUE(r.unreadable.empty());
+  EXPECT_EQ(seen, (std::vector<std::string>{"1/3 10000000.000", "2/3 20000000.003", "3/3 30000000.002"}));
+  ASSERT_EQ(MailIndex.Count(), 3);
+  EXPECT_TRUE(MailIndexConsistent(MailIndex, d.path));
+  const struct {
+    const char *file, *from, *to, *subject;
+    int attachments, saveCopy;
+    double date;
+  } expected[] = {
+      {"10000000.000", "A sender whose name is lo", "", "New one", 0, 0, IndexDateFromTime(t0 + 86400)},
+      {"20000000.003", "Ann Lee", "Carl", "Sent and kept", 0, 0, IndexDateFromTime(t0 + 2 * 86400)},
+      {"30000000.002", "Ann Lee", "Bob Stone", "Game 3 queued", 2, 1, IndexDateFromTime(t0)},
+  };
+  for (long i = 1; i <= 3; ++i) {
+    MailIndex.GoTo(i);
+    const auto& e = expected[i - 1];
+    EXPECT_EQ(MailIndexBuffer.FileName.str(), e.file);
+    EXPECT_EQ(MailIndexBuffer.From.str(), e.from);
+    EXPECT_EQ(MailIndexBuffer.To.str(), e.to);
+    EXPECT_EQ(MailIndexBuffer.Subject.str(), e.subject);
+    EXPECT_EQ(MailIndexBuffer.HasAttachments, e.attachments) << e.file;
+    EXPECT_EQ(MailIndexBuffer.SaveCopy, e.saveCopy) << e.file;
+    EXPECT_DOUBLE_EQ(MailIndexBuffer.Date, e.date) << e.file;
+    EXPECT_EQ(MailIndexBuffer.Deleted, 0);
+  }
+  MailIndex.Done();
+}
+
+}  // namespace

@@ -1,0 +1,30 @@
+"""Reads a queued message file with Python's email package and prints what it holds as JSON:
+the address fields, the subject, the X-Mailer line, the text body and each attachment's file
+name with its decoded bytes in hexadecimal."""
+import email
+import email.policy
+import json
+import sys
+
+with open(sys.argv[1], "rb") as f:
+    msg = email.message_from_binary_file(f, policy=email.policy.default)
+
+out = {
+    "from": str(msg.get("From", "")),
+    "to": str(msg.get("To", "")),
+    "cc": str(msg.get("Cc", "")),
+    "subject": str(msg.get("Subject", "")),
+    "mailer": str(msg.get("X-Mailer", "")),
+    "defects": len(msg.defects),
+    "body": "",
+    "attachments": [],
+}
+for part in msg.walk():
+    if part.is_multipart():
+        continue
+    name = part.get_filename()
+    if name is None and part.get_content_type() == "text/plain" and not out["body"]:
+        out["body"] = part.get_payload(decode=True).decode("latin-1")
+    else:
+        out["attachments"].append({"name": name or "", "hex": part.get_payload(decode=True).hex()})
+print(json.dumps(out))

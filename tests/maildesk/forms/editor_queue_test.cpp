@@ -1,0 +1,285 @@
+// Queue: the message file as Python's email package reads it, the index entry's bytes, a change
+// that rewrites the same file and entry, and the refusals and failures that write nothing.
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QCheckBox>
+#include <QListWidget>
+#include <QPushButton>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+#include "editordialog.h"
+#include "files.h"
+#include "mailstore.h"
+#include "msmsg.h"
+#include "qtext.h"
+#include "testsupport.h"
+
+using namespace testsupport;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The output of a command.
+std::string run(const std::string& cmd) {
+  std::string out;
+  if (FILE* p = popen(cmd.c_str(), "r")) {
+    char buf[4096];
+    std::size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+  }
+  return out;
+}
+
+std::string hex(const std::string& bytes) {
+  static const char* digits = "0123456789abcdef";
+  std::string out;
+  for (const unsigned char c : bytes) {
+    out += digits[c >> 4];
+    out += digits[c & 15];
+  }
+  return out;
+}
+
+// The message file as Python's email package (Debian's own python3) reads it.
+QJsonObject parsed(const fs::path& file) {
+  const std::string script = std::string(VELDAN_SOURCE_DIR) + "/tests/maildesk/forms/editor_queue_check.py";
+  const std::string out = run("/usr/bin/python3 '" + script + "' '" + file.string() + "'");
+  return QJsonDocument::fromJson(QByteArray::fromStdString(out)).object();
+}
+
+// A string[n] field of a record: its length byte and its characters.
+std::string field(const std::string& rec, std::size_t offset, std::size_t capacity) {
+  const std::size_t n = std::min<std::size_t>(static_cast<unsigned char>(rec[offset]), capacity);
+  return rec.substr(offset + 1, n);
+}
+
+// Today as the index counts days: 1 January of the year 1 is day 1 (1 January 1970 is day 719163).
+long today() {
+  using namespace std::chrono;
+  const auto now = system_clock::now();
+  std::time_t t = system_clock::to_time_t(now);
+  std::tm local{};
+  localtime_r(&t, &local);
+  const auto days = sys_days(year_month_day(year(local.tm_year + 1900), month(static_cast<unsigned>(local.tm_mon + 1)),
+                                            day(static_cast<unsigned>(local.tm_mday))))
+                        .time_since_epoch()
+                        .count();
+  return static_cast<long>(days) + 719163;
+}
+
+class QueueTest : public StartedProgramTest {
+ protected:
+  void SetUp() override {
+    StartedProgramTest::SetUp();
+    maildesk::OpenMailIndex(game::dirs().MailboxDir);
+    game::settings().UserFullName = "Anna Berg";
+    game::settings().EmailAddress = "anna@x.org";
+  }
+  maildesk::TEditorDialog& ed() { return *game::windows().EditorDialog; }
+  fs::path mailbox() const { return game::dirs().MailboxDir; }
+  std::vector<std::string> mailboxFiles() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(mailbox()))
+      if (e.path().filename() != "mail.lst") names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  std::string index() const { return readText(mailbox() / "mail.lst"); }
+  // Fills the editor as a caller would and queues.
+  void fill(const std::vector<std::string>& attachments) {
+    ed().ClearFields();
+    ed().EditRecipient->setText("Carl, Dahl");
+    ed().EditAddress->setText("  carl@y.org ");
+    ed().EditSubject->setText("Club (3). Move : 2....Nc6");
+    ed().SetBodyLines({"Anna Berg - Carl Dahl", "", "1.e4 e5 2.Nf3 Nc6 *", ""});
+    for (const std::string& a : attachments) ed().AddAttachment(a);
+  }
+  fs::path gameFile() {
+    const fs::path p = game::dirs().GamesDir / "AB-CD001.VLD";
+    std::string bytes;
+    for (int i = 0; i < 2745; ++i) bytes += static_cast<char>((i * 7 + 3) % 256);
+    writeText(p, bytes);
+    return p;
+  }
+};
+
+TEST_F(QueueTest, TheMessageFileAndItsIndexEntry) {
+  const fs::path game = gameFile();
+  const fs::path notes = dir.path / "Notes With Case.txt";
+  writeText(notes, "first\r\nsecond\r\n");
+  const fs::path signature = dir.path / "sig.txt";
+  writeText(signature, "-- \r\nAnna\r\n");
+  game::settings().SignatureFile = signature.string();
+  fill({game.string(), notes.string()});
+  ed().AddCarbonCopy("copy1@z.org");
+  ed().AddCarbonCopy("   ");
+  ed().AddCarbonCopy(" copy2@z.org ");
+  ed().EditSignature->setChecked(true);
+  ed().EditSaveCopy->setChecked(false);
+  const std::string subject70(70, 's');
+  ed().EditSubject->setText(QString::fromStdString(subject70));
+  dialogs->messageAnswers = {plat::mrOk};  // the commas are taken out
+  ed().QueueButton->click();
+  EXPECT_EQ(dialogs->messages(),
+            std::vector<std::string>{"You may not put \",\" in the \"mail to:\" field. Click \"Ok\" to continue, commas will be removed"});
+  EXPECT_EQ(ed().EditRecipient->text(), "Carl, Dahl");  // the field keeps its commas
+  EXPECT_EQ(ed().result(), plat::mrOk);
+
+  const std::vector<std::string> files = mailboxFiles();
+  ASSERT_EQ(files.size(), 1u);  // no temporary file left beside it
+  EXPECT_TRUE(plat::matchesPattern(files[0], "????????.002")) << files[0];
+  const QJsonObject m = parsed(mailbox() / files[0]);
+  ASSERT_FALSE(m.isEmpty());
+  EXPECT_EQ(m["defects"].toInt(), 0);
+  EXPECT_EQ(m["from"].toString(), "Anna Berg <anna@x.org>");
+  EXPECT_EQ(m["to"].toString(), "Carl Dahl <carl@y.org>");  // Python folds the two blanks of the name
+  EXPECT_TRUE(m["cc"].toString().contains("copy1@z.org")) << m["cc"].toString().toStdString();
+  EXPECT_TRUE(m["cc"].toString().contains("copy2@z.org"));
+  EXPECT_EQ(m["cc"].toString().count('@'), 2);
+  EXPECT_EQ(m["subject"].toString().toStdString(), subject70);
+  EXPECT_EQ(m["mailer"].toString(), "v2.50 16 bits build 04.17");
+  // The signature's lines follow the body's last line directly (Python gives the text's line
+  // ends as LF).
+  EXPECT_EQ(m["body"].toString().toStdString(), "Anna Berg - Carl Dahl\n\n1.e4 e5 2.Nf3 Nc6 *\n\n-- \nAnna\n");
+  const QJsonArray atts = m["attachments"].toArray();
+  ASSERT_EQ(atts.size(), 2);
+  EXPECT_EQ(atts[0].toObject()["name"].toString(), "AB-CD001.VLD");
+  EXPECT_EQ(atts[0].toObject()["hex"].toString().toStdString(), hex(readText(game)));
+  EXPECT_EQ(atts[1].toObject()["name"].toString(), "Notes With Case.txt");
+  EXPECT_EQ(atts[1].toObject()["hex"].toString().toStdString(), hex("first\nsecond\n"));  // quoted-printable text
+
+  // The index entry, field by field at its offsets.
+  const std::string idx = index();
+  ASSERT_EQ(idx.size(), 158u);
+  EXPECT_EQ(field(idx, 0, 25), "Anna Berg");
+  EXPECT_EQ(field(idx, 26, 25), "Carl  Dahl");
+  EXPECT_EQ(field(idx, 52, 60), std::string(60, 's'));
+  EXPECT_EQ(field(idx, 113, 12), files[0]);
+  EXPECT_EQ(idx[126], 2);                    // two attachments
+  double date = 0;
+  std::memcpy(&date, idx.data() + 129, 8);   // little-endian on this machine
+  EXPECT_EQ(static_cast<long>(date), today());
+  EXPECT_EQ(idx[137], 0);                    // save a copy: off
+  EXPECT_EQ(idx[157], 0);                    // live
+  EXPECT_EQ(idx.substr(127, 2), std::string(2, '\0'));
+  EXPECT_EQ(idx.substr(138, 19), std::string(19, '\0'));
+}
+
+TEST_F(QueueTest, RefusalsWriteNothing) {
+  struct Case {
+    const char* address;
+    const char* copy;
+    std::deque<int> answers;
+    const char* box;
+  } cases[] = {
+      {"   ", "", {}, "You must fill the ADDRESS field"},
+      {"carl@y.org", "", {plat::mrCancel}, nullptr},  // the comma warning answered Cancel
+      {"carl y@y.org", "", {plat::mrOk}, "The mail address \"carl y@y.org\" holds a blank"},
+      {"carl@y.org", "<x@y>", {plat::mrOk}, "The mail address \"<x@y>\" holds a blank"},
+      {"carl@y.org", "a\x01" "b@c", {plat::mrOk}, "The mail address \"a?b@c\" holds a blank"},
+  };
+  for (const Case& c : cases) {
+    fill({});
+    ed().EditAddress->setText(c.address);
+    if (*c.copy) ed().AddCarbonCopy(c.copy);
+    dialogs->shown.clear();
+    dialogs->messageAnswers = c.answers;
+    ed().QueueButtonClick();
+    if (c.box) EXPECT_TRUE(dialogs->messages().back().starts_with(c.box)) << dialogs->messages().back();
+    EXPECT_EQ(mailboxFiles(), std::vector<std::string>{}) << c.address;
+    EXPECT_EQ(index(), "");
+    EXPECT_TRUE(ed().QueueButton->isEnabled());
+  }
+}
+
+TEST_F(QueueTest, AFailureLeavesTheWindowUsableAndNothingQueued) {
+  fill({(dir.path / "gone.vld").string()});
+  plat::app().setHint("before");
+  dialogs->messageAnswers = {plat::mrOk};
+  ed().QueueButton->click();
+  ASSERT_EQ(dialogs->shown.size(), 2u);
+  EXPECT_EQ(dialogs->shown[1].type, plat::MsgType::Error);  // the general error box
+  for (QPushButton* b : {ed().MergeButton, ed().PrintButton, ed().SaveButton, ed().QueueButton, ed().ExitButton})
+    EXPECT_TRUE(b->isEnabled());
+  EXPECT_EQ(ed().HintPanel->text(), "before");
+  EXPECT_EQ(mailboxFiles(), std::vector<std::string>{});
+  EXPECT_EQ(index(), "");
+  // A missing signature file: queued without it, and without a word.
+  game::settings().SignatureFile = (dir.path / "nosig.txt").string();
+  ed().EditSignature->setChecked(true);
+  fill({});
+  ed().EditRecipient->setText("Carl");
+  dialogs->shown.clear();
+  ed().QueueButtonClick();
+  EXPECT_EQ(dialogs->messages(), std::vector<std::string>{});
+  ASSERT_EQ(mailboxFiles().size(), 1u);
+}
+
+TEST_F(QueueTest, ChangeRewritesTheSameFileAndEntryKeepingTheAttachments) {
+  const fs::path game = gameFile();
+  const std::string gameBytes = readText(game);
+  fill({game.string()});
+  ed().EditRecipient->setText("Carl");
+  ed().EditSaveCopy->setChecked(true);
+  ed().QueueButtonClick();
+  // A second message after it, so that the entry of the first is not the last one.
+  fill({});
+  ed().EditRecipient->setText("Other");
+  ed().QueueButtonClick();
+  ASSERT_EQ(index().size(), 2u * 158);
+  const std::string first = field(index(), 113, 12);
+  const std::uintmax_t size = fs::file_size(mailbox() / first);
+  fs::remove(game);  // the attachment travels from memory now
+
+  // What the viewer does for a change: the message loaded into the editor, its entry's record.
+  auto change = [&](long record) {
+    mail::TmsMessage loaded;
+    mail::LoadMessageFromFile((mailbox() / first).string(), loaded);
+    ed().msMessage = loaded;
+    ed().SetData();
+    ed().EditingFile = first;
+    ed().EditingRecord = record;
+    ed().KeepAttachments(loaded.Attachments);
+    EXPECT_EQ(ed().AttachmentLines(), std::vector<std::string>{"AB-CD001.VLD"});
+    EXPECT_EQ(plat::fromQt(ed().EditAddress->text()), "carl@y.org");
+    dialogs->shown.clear();
+    ed().QueueButtonClick();
+    EXPECT_EQ(dialogs->messages(), std::vector<std::string>{});
+  };
+  change(1);
+  change(1);
+  change(2);  // a record that names another file: the entry is found by its file name
+  change(0);
+  EXPECT_EQ(mailboxFiles().size(), 2u);
+  EXPECT_EQ(fs::file_size(mailbox() / first), size);  // the message does not grow
+  const QJsonObject m = parsed(mailbox() / first);
+  ASSERT_EQ(m["attachments"].toArray().size(), 1);
+  EXPECT_EQ(m["attachments"].toArray()[0].toObject()["hex"].toString().toStdString(), hex(gameBytes));
+  EXPECT_EQ(m["body"].toString().toStdString(), "Anna Berg - Carl Dahl\n\n1.e4 e5 2.Nf3 Nc6 *\n\n");
+  const std::string idx = index();
+  ASSERT_EQ(idx.size(), 2u * 158);
+  EXPECT_EQ(field(idx, 113, 12), first);
+  EXPECT_EQ(field(idx, 26, 25), "Carl");
+  EXPECT_EQ(idx[126], 1);
+  EXPECT_EQ(idx[137], 1);
+  EXPECT_EQ(field(idx, 158 + 26, 25), "Other");
+
+  // An entry that is gone: the change appends one.
+  ed().msMessage.Clear();
+  fill({});
+  ed().EditRecipient->setText("Third");
+  ed().EditingFile = "99999999.002";
+  ed().EditingRecord = 7;
+  ed().QueueButtonClick();
+  EXPECT_EQ(index().size(), 3u * 158);
+  EXPECT_EQ(field(index(), 2 * 158 + 113, 12), "99999999.002");
+}
+
+}  // namespace

@@ -1,0 +1,463 @@
+// The mail viewer's operations on a mailbox of real message files and the mail index: the
+// folder lists, rebuild, delete, the two drags, sort, headers, print, save as text, unreadable
+// messages and the extraction of games.
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <cstdio>
+#include <set>
+
+#include "form2.h"
+#include "qtext.h"
+#include "tabbox.h"
+#include "headersdialog.h"
+#include "mailstore.h"
+#include "overwriteappend.h"
+#include "printer.h"
+#include "reviewmaildialog.h"
+#include "selectdialog.h"
+#include "selectextractoption.h"
+#include "selectpgn.h"
+#include "smalldialogs.h"
+#include "testsupport.h"
+
+using namespace testsupport;
+using namespace maildesk;
+
+namespace {
+
+std::string message(const std::string& from, const std::string& to, const std::string& subject,
+                    const std::vector<std::string>& body) {
+  std::string m = "From: " + from + "\r\nTo: " + to + "\r\nSubject: " + subject + "\r\nX-Mailer: test\r\n\r\n";
+  for (const std::string& l : body) m += l + "\r\n";
+  return m;
+}
+
+struct Entry {
+  std::string From, To, Subject, FileName;
+  int HasAttachments = 0;
+  double Date = 0;
+  int SaveCopy = 0;
+};
+
+class ViewerOps : public StartedProgramTest {
+ protected:
+  void SetUp() override {
+    StartedProgramTest::SetUp();
+    ASSERT_TRUE(MailIndex.Opened);
+    game::TGAugeDialog* g = game::windows().GAugeDialog;
+    QObject::connect(g, &QWidget::windowTitleChanged, g, [this](const QString& t) { captions.push_back(plat::fromQt(t)); });
+    QObject::connect(g->Gauge, &QProgressBar::valueChanged, g, [this](int v) {
+      gauges.push_back(v);
+      if (onGauge) onGauge(v);
+    });
+  }
+  TReviewMailDialog& viewer() { return *game::windows().ReviewMailDialog; }
+  fs::path box() const { return game::dirs().MailboxDir; }
+
+  // A message file and its entry, as the program's writers leave them.
+  void add(const std::string& name, const std::string& from, const std::string& to, const std::string& subject,
+           const std::vector<std::string>& body = {"Hello"}, int attachments = 0, int saveCopy = 0) {
+    writeText(box() / name, message(from.empty() ? "<x@example.org>" : from + " <" + lower(from) + "@example.org>",
+                                    to.empty() ? "<y@example.org>" : to + " <" + lower(to) + "@example.org>", subject, body));
+    MailIndex.ClearBuffer();
+    MailIndexBuffer.From = from;
+    MailIndexBuffer.To = to;
+    MailIndexBuffer.Subject = subject;
+    MailIndexBuffer.FileName = name;
+    MailIndexBuffer.HasAttachments = static_cast<std::uint8_t>(attachments);
+    MailIndexBuffer.Date = IndexDate(1997, 1, 5, 10, 30);
+    MailIndexBuffer.SaveCopy = static_cast<std::uint8_t>(saveCopy);
+    MailIndex.Append();
+  }
+  static std::string lower(std::string s) {
+    for (char& c : s) c = c == ' ' ? '.' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+  }
+  std::vector<Entry> entries() {
+    std::vector<Entry> out;
+    for (long i = 1; i <= MailIndex.Count(); ++i) {
+      MailIndex.GoTo(i);
+      const MailIndexEntry& b = MailIndexBuffer;
+      out.push_back({b.From.str(), b.To.str(), b.Subject.str(), b.FileName.str(), b.HasAttachments, b.Date, b.SaveCopy});
+    }
+    return out;
+  }
+  std::set<std::string> indexedNames() {
+    std::set<std::string> s;
+    for (const Entry& e : entries()) s.insert(e.FileName);
+    return s;
+  }
+  std::set<std::string> filesOnDisk() {
+    std::set<std::string> s;
+    for (const auto& e : fs::directory_iterator(box()))
+      if (plat::matchesPattern(e.path().filename().string(), "*.00?")) s.insert(e.path().filename().string());
+    return s;
+  }
+  std::vector<std::string> items() {
+    std::vector<std::string> out;
+    for (int i = 0; i < viewer().ListBox->count(); ++i) out.push_back(plat::fromQt(viewer().ListBox->item(i)->text()));
+    return out;
+  }
+  void open(int folder) {
+    viewer().FormActivate();
+    viewer().SelectFolder(folder);
+  }
+  void select(std::initializer_list<int> rows) {
+    viewer().ListBox->clearSelection();
+    for (int r : rows) viewer().ListBox->item(r)->setSelected(true);
+  }
+  void expectUsable() {
+    EXPECT_FALSE(viewer().Busy());
+    EXPECT_TRUE(viewer().isEnabled());
+    EXPECT_TRUE(viewer().ExitButton->isEnabled());
+    EXPECT_FALSE(game::windows().GAugeDialog->isVisible());
+  }
+
+  std::vector<std::string> captions;
+  std::vector<int> gauges;
+  std::function<void(int)> onGauge;
+};
+
+TEST_F(ViewerOps, FolderListsShowTheirEntriesInIndexOrder) {
+  add("10000001.000", "Ann Lee", "Me", "Game 3", {"Hello"}, 1);
+  add("10000002.001", "", "Me", "No name");
+  add("10000003.002", "Me", "Bob Roe", "Queued one");
+  add("10000004.003", "Me", "", "Sent one");
+  add("10000005.000", "Cy", "Me", "Second new");
+  open(FolderNew);
+  EXPECT_TRUE(dialogs->messages().empty());
+  EXPECT_EQ(items(), (std::vector<std::string>{"Ann Lee [attch]|Game 3 [97.01.05]", "Cy|Second new [97.01.05]"}));
+  EXPECT_EQ(viewer().ListBox->currentRow(), 0);
+  EXPECT_EQ(viewer().Memo->toPlainText().split('\n').first(), "Hello");
+  viewer().SelectFolder(FolderRead);
+  EXPECT_EQ(items(), (std::vector<std::string>{"??|No name [97.01.05]"}));
+  viewer().SelectFolder(FolderQueued);
+  EXPECT_EQ(items(), (std::vector<std::string>{"Bob Roe|Queued one [97.01.05]"}));
+  viewer().SelectFolder(FolderSent);
+  EXPECT_EQ(items(), (std::vector<std::string>{"??|Sent one [97.01.05]"}));
+  const char* captionsWanted[] = {"New  [2]", "Read  [1]", "Queued  [1]", "Sent  [1]"};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(viewer().Outline->topLevelItem(i)->text(0), captionsWanted[i]);
+  expectUsable();
+}
+
+TEST_F(ViewerOps, RebuildAfterFilesAddedAndRemovedBehindTheProgramsBack) {
+  add("10000001.000", "Ann Lee", "Me", "One");
+  add("10000002.002", "Me", "Bob Roe", "Kept copy", {"x"}, 0, 1);
+  add("10000003.001", "Cy", "Me", "Three");
+  // Behind the program's back: one removed, two added (one of them in no folder).
+  fs::remove(box() / "10000003.001");
+  writeText(box() / "10000004.003", message("Me <me@example.org>", "Dee Dow <dee@example.org>", "Added", {"y"}));
+  writeText(box() / "12345678.005", message("Odd <odd@example.org>", "Me <me@example.org>", "Odd one", {"z"}));
+  viewer().FormActivate();
+  ASSERT_EQ(dialogs->messages(), (std::vector<std::string>{"Database Index Error. The index will be rebuilt"}));
+  EXPECT_EQ(indexedNames(), filesOnDisk());
+  for (const Entry& e : entries()) {
+    EXPECT_DOUBLE_EQ(e.Date, IndexDateOfFile(box() / e.FileName)) << e.FileName;
+    EXPECT_EQ(e.SaveCopy, e.FileName == "10000002.002" ? 1 : 0) << e.FileName;
+    if (e.FileName == "10000004.003") {
+      EXPECT_EQ(e.From, "Me");
+      EXPECT_EQ(e.To, "Dee Dow");
+      EXPECT_EQ(e.Subject, "Added");
+    }
+  }
+  // Progress: one caption per file in name order, the gauge the share done.
+  ASSERT_GE(captions.size(), 4u);
+  EXPECT_EQ(captions[0], "Indexing, message 1 of 4 (10000001.000)");
+  EXPECT_EQ(captions[3], "Indexing, message 4 of 4 (12345678.005)");
+  EXPECT_EQ(gauges, (std::vector<int>{25, 50, 75, 100}));
+  // The file outside the four folders is counted and indexed but listed nowhere.
+  for (int f = FolderNew; f <= FolderSent; ++f) {
+    viewer().SelectFolder(f);
+    for (const std::string& i : items()) EXPECT_EQ(i.find("Odd one"), std::string::npos);
+  }
+  dialogs->shown.clear();
+  viewer().FormActivate();  // consistent now: no second box
+  EXPECT_TRUE(dialogs->messages().empty());
+  expectUsable();
+}
+
+TEST_F(ViewerOps, RebuildOfAnEmptyMailboxAndFromTheMainWindow) {
+  add("10000001.000", "Ann Lee", "Me", "One");
+  fs::remove(box() / "10000001.000");
+  form()->Reindexmessagebase1->trigger();
+  EXPECT_EQ(MailIndex.Count(), 0);
+  EXPECT_TRUE(form()->isEnabled());
+  EXPECT_TRUE(dialogs->messages().empty());
+  expectUsable();
+}
+
+TEST_F(ViewerOps, DeletingThreeOfTenMessages) {
+  for (int i = 0; i < 10; ++i) add("1000000" + std::to_string(i) + ".000", "P" + std::to_string(i), "Me", "S" + std::to_string(i));
+  open(FolderNew);
+  select({1, 4, 7});
+  captions.clear();
+  gauges.clear();
+  // A file that disappears while the delete runs does not stop it.
+  onGauge = [&](int v) {
+    if (v == 97) fs::remove(box() / "10000004.000");
+  };
+  viewer().DeleteButton->click();
+  // 100 - 3 div 1, 100 - 3 div 2, 100 - 3 div 3 (the last one no change of the bar).
+  EXPECT_EQ(gauges, (std::vector<int>{97, 99}));
+  EXPECT_EQ(game::windows().GAugeDialog->Gauge->value(), 99);
+  EXPECT_EQ(captions.front(), "Deleting 3 messages");
+  EXPECT_NE(std::find(captions.begin(), captions.end(), "Packing file..."), captions.end());
+  EXPECT_EQ(captions.back(), "Refreshing list...");
+  EXPECT_EQ(MailIndex.Count(), 7);
+  EXPECT_EQ(indexedNames(), filesOnDisk());
+  for (const char* gone : {"10000001.000", "10000004.000", "10000007.000"}) EXPECT_FALSE(fs::exists(box() / gone));
+  EXPECT_EQ(items().size(), 7u);
+  EXPECT_EQ(viewer().ListBox->selectedItems().size(), 1);
+  EXPECT_TRUE(dialogs->messages().empty());
+  expectUsable();
+}
+
+TEST_F(ViewerOps, DeleteKeyWorksOnlyInTheMessageList) {
+  add("10000001.000", "Ann", "Me", "One");
+  add("10000002.000", "Bob", "Me", "Two");
+  open(FolderNew);
+  viewer().show();
+  select({0});
+  viewer().Memo->setFocus();
+  viewer().FormKeyDown(46);
+  EXPECT_EQ(MailIndex.Count(), 2);
+  viewer().ListBox->setFocus();
+  viewer().FormKeyDown(46);
+  EXPECT_EQ(MailIndex.Count(), 1);
+  EXPECT_FALSE(fs::exists(box() / "10000001.000"));
+  viewer().hide();
+}
+
+TEST_F(ViewerOps, AFailedDeleteLeavesTheWindowUsable) {
+  add("10000001.000", "Ann", "Me", "One");
+  add("10000002.000", "Bob", "Me", "Two");
+  open(FolderNew);
+  // A folder with content where the message file was: it cannot be removed.
+  fs::remove(box() / "10000001.000");
+  fs::create_directories(box() / "10000001.000" / "inside");
+  select({0, 1});
+  viewer().DeleteButton->click();
+  // The folder stays, with its entry; showing it then sets it aside as unreadable.
+  ASSERT_EQ(dialogs->messages().size(), 2u);
+  EXPECT_EQ(dialogs->messages()[0], "Cannot delete " + (box() / "10000001.000").string());
+  EXPECT_EQ(dialogs->messages()[1], "Error loading message 10000001.000. The file has been renamed to 10000001.err");
+  EXPECT_FALSE(fs::exists(box() / "10000002.000"));
+  EXPECT_EQ(indexedNames(), filesOnDisk());
+  expectUsable();
+}
+
+TEST_F(ViewerOps, DragFromNewToReadMovesAndFromSentToQueuedCopies) {
+  add("10000001.000", "Ann", "Me", "Move me");
+  add("10000002.000", "Bob", "Me", "Stay");
+  add("10000003.003", "Me", "Cy", "Send again", {"again"}, 1, 1);
+  open(FolderNew);
+  select({0});
+  viewer().OutlineDragDrop(viewer().ListBox, FolderRead);
+  EXPECT_FALSE(fs::exists(box() / "10000001.000"));
+  EXPECT_EQ(items().size(), 1u);
+  viewer().SelectFolder(FolderRead);
+  ASSERT_EQ(items(), (std::vector<std::string>{"Ann|Move me [97.01.05]"}));
+  EXPECT_EQ(MailIndex.Count(), 3);
+  EXPECT_EQ(indexedNames(), filesOnDisk());
+
+  viewer().SelectFolder(FolderSent);
+  select({0});
+  const double before = IndexDateNow();
+  captions.clear();
+  viewer().OutlineDragDrop(viewer().ListBox, FolderQueued);
+  EXPECT_EQ(captions.back(), "Copying 1 messages");
+  EXPECT_TRUE(fs::exists(box() / "10000003.003"));
+  EXPECT_EQ(MailIndex.Count(), 4);
+  EXPECT_EQ(indexedNames(), filesOnDisk());
+  for (const Entry& e : entries()) {
+    if (!e.FileName.ends_with(".002")) continue;
+    EXPECT_EQ(testsupport::readText(box() / e.FileName), testsupport::readText(box() / "10000003.003"));
+    EXPECT_GE(e.Date, before - 1.0 / 86400);
+    EXPECT_EQ(e.SaveCopy, 1);
+    EXPECT_EQ(e.HasAttachments, 1);
+  }
+  // A drop the tree refuses changes nothing.
+  viewer().SelectFolder(FolderRead);
+  select({0});
+  viewer().OutlineDragDrop(viewer().ListBox, FolderNew);
+  EXPECT_EQ(indexedNames(), filesOnDisk());
+  EXPECT_EQ(items().size(), 1u);
+  expectUsable();
+}
+
+TEST_F(ViewerOps, SortingBySubjectAndSenderReordersTheWholeIndex) {
+  add("10000001.000", "bob", "Me", "apple");
+  add("10000002.002", "Me", "Zed", "Zebra");
+  add("10000003.000", "Ann", "Me", "Zebra two");
+  open(FolderNew);
+  viewer().LabelSubject->click();
+  std::vector<std::string> order;
+  for (const Entry& e : entries()) order.push_back(e.Subject);
+  // Byte order, the record number behind each text: "Zebra two" before "Zebra", both before "apple".
+  EXPECT_EQ(order, (std::vector<std::string>{"Zebra two", "Zebra", "apple"}));
+  EXPECT_EQ(items(), (std::vector<std::string>{"Ann|Zebra two [97.01.05]", "bob|apple [97.01.05]"}));
+  viewer().LabelSender->click();
+  EXPECT_EQ(items(), (std::vector<std::string>{"Ann|Zebra two [97.01.05]", "bob|apple [97.01.05]"}));
+  EXPECT_EQ(entries().front().From, "Ann");
+}
+
+TEST_F(ViewerOps, HeadersPrintAndSaveAsText) {
+  add("10000001.000", "Ann Lee", "Me", "Game 3", {"1.e4 e5", "", "Bye"});
+  open(FolderNew);
+  viewer().ViewHeadersButton->click();
+  const QString headers = game::windows().HeadersDialog->Memo1->toPlainText();
+  EXPECT_TRUE(headers.contains("Subject: Game 3"));
+  EXPECT_TRUE(headers.contains("X-Mailer: test"));
+  EXPECT_EQ(dialogs->shown.back().text, "maildesk::THeadersDialog");
+
+  const fs::path pdf = dir.path / "print.pdf";
+  plat::setPrinterOutputFile(pdf);
+  viewer().PrintButton->click();
+  plat::setPrinterOutputFile({});
+  ASSERT_TRUE(fs::exists(pdf));
+  const fs::path txt = dir.path / "print.txt";
+  ASSERT_EQ(std::system(("pdftotext -layout '" + pdf.string() + "' '" + txt.string() + "'").c_str()), 0);
+  const std::string printed = readText(txt);
+  for (const char* line : {"From    : Ann Lee <ann.lee@example.org>", "Subject : Game 3", "---", "1.e4 e5", "Bye"})
+    EXPECT_NE(printed.find(line), std::string::npos) << line << "\n" << printed;
+
+  // Save to file: a new file, then an append and an overwrite of it.
+  const fs::path out = dir.path / "saved.txt";
+  dialogs->fileAnswers.push_back({true, out.string()});
+  viewer().SaveTextFileButton->click();
+  std::string once = readText(out);
+  EXPECT_NE(once.find("Subject: Game 3\r\n"), std::string::npos);
+  EXPECT_TRUE(once.ends_with("1.e4 e5\r\n\r\nBye\r\n\r\n")) << once;
+  dialogs->fileAnswers.push_back({true, out.string()});
+  dialogs->modalHandlers["game::TOverwriteAppendDialog"] = [](QDialog&) { return plat::mrCancel; };
+  viewer().SaveTextFileButton->click();
+  EXPECT_EQ(readText(out), once + once);
+  dialogs->fileAnswers.push_back({true, out.string()});
+  dialogs->modalHandlers["game::TOverwriteAppendDialog"] = [](QDialog&) { return plat::mrOk; };
+  viewer().SaveTextFileButton->click();
+  EXPECT_EQ(readText(out), once);
+  // A file that cannot be written gets the error box and leaves the window usable.
+  dialogs->fileAnswers.push_back({true, (dir.path / "missing" / "x.txt").string()});
+  viewer().SaveTextFileButton->click();
+  EXPECT_EQ(dialogs->messages().size(), 1u);
+  EXPECT_EQ(game::dirs().MailboxDir, plat::currentDir());
+  expectUsable();
+}
+
+TEST_F(ViewerOps, AMessageThatCannotBeReadIsSetAsideOnce) {
+  add("10000001.000", "Ann", "Me", "Fine");
+  add("10000002.000", "Bob", "Me", "Broken");
+  fs::remove(box() / "10000002.000");
+  fs::create_directory(box() / "10000002.000");  // a folder where the file was
+  open(FolderNew);
+  viewer().ListBox->setCurrentRow(1);
+  viewer().ListBoxClick();
+  ASSERT_EQ(dialogs->messages().size(), 1u);
+  EXPECT_EQ(dialogs->messages()[0], "Error loading message 10000002.000. The file has been renamed to 10000002.err");
+  EXPECT_TRUE(fs::exists(box() / "10000002.err"));
+  EXPECT_EQ(indexedNames(), filesOnDisk());
+  EXPECT_EQ(items().size(), 1u);
+  dialogs->shown.clear();
+  viewer().ListBoxClick();
+  viewer().FormActivate();
+  EXPECT_TRUE(dialogs->messages().empty());
+  expectUsable();
+}
+
+TEST_F(ViewerOps, AnUnreadableFileMetByTheRebuildIsSetAsideToo) {
+  add("10000001.000", "Ann", "Me", "Fine");
+  fs::create_directory(box() / "10000009.001");
+  viewer().FormActivate();
+  const std::vector<std::string> boxes = dialogs->messages();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[1], "Error loading message 10000009.001. The file has been renamed to 10000009.err");
+  EXPECT_EQ(indexedNames(), (std::set<std::string>{"10000001.000"}));
+  EXPECT_EQ(filesOnDisk(), indexedNames());
+}
+
+// Games written in a message: extracted into a new game, or into the moves of an existing one.
+TEST_F(ViewerOps, ExtractToANewGameAndIntoAnExistingOne) {
+  const std::vector<std::string> pgn = {"Here is the game:", "", "[Event \"Mail\"]", "[White \"Ann Lee\"]",
+                                        "[Black \"Bob Roe\"]", "[Result \"*\"]", "", "1.e4 e5 2.Nf3 Nc6 3.Bb5 a6 *", ""};
+  add("10000001.000", "Ann Lee", "Me", "Game", pgn);
+  struct Case { int option; int wantedOptions; bool opensGame; };
+  for (const Case c : {Case{plat::mrOk, game::TSelectPGN::ImportAsNewGame, false},
+                       Case{plat::mrCancel, game::TSelectPGN::ImportMovesOnly, true}}) {
+    dialogs->shown.clear();
+    open(FolderNew);
+    game::windows().SelectPGN->EditWhite->setText("stale filter");
+    dialogs->modalHandlers["maildesk::TSelectExtractOption"] = [&](QDialog&) { return c.option; };
+    int listed = -1, options = -1;
+    dialogs->modalHandlers["game::TSelectPGN"] = [&](QDialog& d) {
+      auto& picker = static_cast<game::TSelectPGN&>(d);
+      listed = picker.listbox->Count();
+      options = picker.OptionsItemIndex();
+      picker.listbox->SetItemIndex(0);
+      picker.OkButtonClick();
+      return plat::mrOk;
+    };
+    viewer().ExctractButton->click();
+    EXPECT_EQ(listed, 1);
+    EXPECT_EQ(options, c.wantedOptions);
+    EXPECT_TRUE(game::windows().SelectPGN->EditWhite->text().isEmpty());
+    bool chooserShown = false;
+    for (const auto& s : dialogs->shown) chooserShown |= s.text == "game::TSelectDialog";
+    EXPECT_EQ(chooserShown, c.opensGame);
+    EXPECT_EQ(game::CurrentGame().LastPly, 6);
+    EXPECT_EQ(viewer().result(), plat::mrOk);
+    EXPECT_EQ(QGuiApplication::clipboard()->text().split('\n').value(7), "1.e4 e5 2.Nf3 Nc6 3.Bb5 a6 *");
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Pictures of the viewer for a person to look at, written only when VELDAN_SCREENSHOTS names a
+// folder (xvfb-run env VELDAN_SCREENSHOTS=/tmp maildesk_form_tests --gtest_filter='ViewerScreenshots.*').
+class ViewerScreenshots : public ViewerOps {
+ protected:
+  void SetUp() override {
+    const char* out = std::getenv("VELDAN_SCREENSHOTS");
+    if (!out || !*out) GTEST_SKIP() << "VELDAN_SCREENSHOTS is not set";
+    folder = out;
+    ViewerOps::SetUp();
+  }
+  void save(QWidget& w, const std::string& name) {
+    w.show();
+    QApplication::processEvents();
+    ASSERT_TRUE(w.grab().save(QString::fromStdString((folder / name).string())));
+  }
+  fs::path folder;
+};
+
+TEST_F(ViewerScreenshots, EachFolderAndTheHeaders) {
+  add("10000001.000", "Ann Lee", "Alice White", "Game 3: 12...a5", {"Dear Alice,", "", "my move is 12...a5", "", "Ann"}, 1);
+  add("10000002.000", "Bob Roe", "Alice White", "Re: Rematch?", {"Yes, gladly.", "Bob"});
+  add("10000003.001", "Cy Young", "Alice White", "Tournament rules", {"The rules are attached."}, 1);
+  add("10000004.002", "Alice White", "Ann Lee", "Game 3: 13.Rad1", {"13.Rad1", "", "Alice"}, 1, 1);
+  add("10000005.003", "Alice White", "Bob Roe", "Rematch?", {"Shall we play again?"}, 0, 1);
+  viewer().FormActivate();
+  const char* names[] = {"viewer-new.png", "viewer-read.png", "viewer-queued.png", "viewer-sent.png"};
+  for (int f = FolderNew; f <= FolderSent; ++f) {
+    viewer().SelectFolder(f);
+    save(viewer(), names[f - 1]);
+  }
+  viewer().SelectFolder(FolderNew);
+  dialogs->modalHandlers["maildesk::THeadersDialog"] = [&](QDialog& d) {
+    save(d, "viewer-headers.png");
+    return plat::mrOk;
+  };
+  viewer().ViewHeadersButton->click();
+  viewer().hide();
+}
+
+}  // namespace
