@@ -43,9 +43,9 @@ const char* const HexDigits = "0123456789ABCDEF";
 
 // --- base64 decoding kernels ---
 //
-// Each kernel decodes whole blocks of `in` that hold only alphabet characters ("=" and
-// anything else stop it) and returns how many characters it took; the bytes go to `out`,
-// which has room for 8 more bytes than the blocks give. The scalar loop behind them takes the
+// Each kernel decodes whole groups of four characters of `in` that hold only alphabet
+// characters ("=" and anything else stop it) and returns how many characters it took (a
+// multiple of four); the bytes go to `out`, which has room for 32 more bytes than they need. The scalar loop behind them takes the
 // rest, so every kernel gives the same bytes and the same errors.
 
 std::size_t decodeQuadsPortable(const unsigned char* in, std::size_t n, unsigned char* out) {
@@ -88,24 +88,32 @@ __attribute__((target("ssse3"))) inline bool translate128(__m128i& v) {
   return true;
 }
 
+// Decodes 16 characters to 12 bytes (16 written); false when one is not plain alphabet.
+__attribute__((target("ssse3"))) inline bool block16(const unsigned char* in, unsigned char* out) {
+  __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+  if (!translate128(v)) return false;
+  const __m128i ab = _mm_maddubs_epi16(v, _mm_set1_epi32(0x01400140));
+  const __m128i abcd = _mm_madd_epi16(ab, _mm_set1_epi32(0x00011000));
+  const __m128i packed =
+      _mm_shuffle_epi8(abcd, _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), packed);
+  return true;
+}
+
+// A line whose length is a multiple of four ends with one more block that overlaps the one
+// before it: it starts on a group of four and so gives the same bytes again for the overlap.
+// (Only when every block so far was plain: a bad character stops the line where it stands.)
 __attribute__((target("ssse3"))) std::size_t decodeBlocksSsse3(const unsigned char* in, std::size_t n,
                                                               unsigned char* out) {
   std::size_t i = 0;
-  for (; i + 16 <= n; i += 16) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-    if (!translate128(v)) break;
-    const __m128i ab = _mm_maddubs_epi16(v, _mm_set1_epi32(0x01400140));
-    const __m128i abcd = _mm_madd_epi16(ab, _mm_set1_epi32(0x00011000));
-    const __m128i packed =
-        _mm_shuffle_epi8(abcd, _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), packed);  // 12 bytes used
-    out += 12;
-  }
-  return i + decodeQuadsPortable(in + i, n - i, out);
+  for (; i + 16 <= n; i += 16)
+    if (!block16(in + i, out + i / 4 * 3)) break;
+  if (i + 16 > n && i < n && n >= 16 && n % 4 == 0 && block16(in + n - 16, out + (n - 16) / 4 * 3)) return n;
+  return i + decodeQuadsPortable(in + i, n - i, out + i / 4 * 3);
 }
 
-__attribute__((target("avx2"))) std::size_t decodeBlocksAvx2(const unsigned char* in, std::size_t n,
-                                                             unsigned char* out) {
+// Decodes 32 characters to 24 bytes (32 written); false when one is not plain alphabet.
+__attribute__((target("avx2"))) inline bool block32(const unsigned char* in, unsigned char* out) {
   const __m256i lutLo = _mm256_setr_epi8(0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13, 0x1A,
                                          0x1B, 0x1B, 0x1B, 0x1A, 0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11,
                                          0x11, 0x11, 0x13, 0x1A, 0x1B, 0x1B, 0x1B, 0x1A);
@@ -118,23 +126,28 @@ __attribute__((target("avx2"))) std::size_t decodeBlocksAvx2(const unsigned char
   const __m256i pack = _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1, 2, 1, 0, 6, 5, 4,
                                         10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
   const __m256i gather = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7);
+  __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
+  const __m256i hiNibbles = _mm256_and_si256(_mm256_srli_epi32(v, 4), mask2F);
+  const __m256i loNibbles = _mm256_and_si256(v, mask2F);
+  const __m256i lo = _mm256_shuffle_epi8(lutLo, loNibbles);
+  const __m256i hi = _mm256_shuffle_epi8(lutHi, hiNibbles);
+  if (!_mm256_testz_si256(lo, hi)) return false;
+  const __m256i eq2F = _mm256_cmpeq_epi8(v, mask2F);
+  v = _mm256_add_epi8(v, _mm256_shuffle_epi8(lutRoll, _mm256_add_epi8(eq2F, hiNibbles)));
+  const __m256i ab = _mm256_maddubs_epi16(v, _mm256_set1_epi32(0x01400140));
+  const __m256i abcd = _mm256_madd_epi16(ab, _mm256_set1_epi32(0x00011000));
+  const __m256i packed = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(abcd, pack), gather);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), packed);
+  return true;
+}
+
+__attribute__((target("avx2"))) std::size_t decodeBlocksAvx2(const unsigned char* in, std::size_t n,
+                                                             unsigned char* out) {
   std::size_t i = 0;
-  for (; i + 32 <= n; i += 32) {
-    __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
-    const __m256i hiNibbles = _mm256_and_si256(_mm256_srli_epi32(v, 4), mask2F);
-    const __m256i loNibbles = _mm256_and_si256(v, mask2F);
-    const __m256i lo = _mm256_shuffle_epi8(lutLo, loNibbles);
-    const __m256i hi = _mm256_shuffle_epi8(lutHi, hiNibbles);
-    if (!_mm256_testz_si256(lo, hi)) break;
-    const __m256i eq2F = _mm256_cmpeq_epi8(v, mask2F);
-    v = _mm256_add_epi8(v, _mm256_shuffle_epi8(lutRoll, _mm256_add_epi8(eq2F, hiNibbles)));
-    const __m256i ab = _mm256_maddubs_epi16(v, _mm256_set1_epi32(0x01400140));
-    const __m256i abcd = _mm256_madd_epi16(ab, _mm256_set1_epi32(0x00011000));
-    const __m256i packed = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(abcd, pack), gather);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), packed);  // 24 bytes used
-    out += 24;
-  }
-  return i + decodeBlocksSsse3(in + i, n - i, out);
+  for (; i + 32 <= n; i += 32)
+    if (!block32(in + i, out + i / 4 * 3)) break;
+  if (i + 32 > n && i < n && n >= 32 && n % 4 == 0 && block32(in + n - 32, out + (n - 32) / 4 * 3)) return n;
+  return i + decodeBlocksSsse3(in + i, n - i, out + i / 4 * 3);
 }
 
 #endif  // MAIL_X86_SIMD
