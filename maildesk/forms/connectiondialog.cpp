@@ -13,11 +13,150 @@
 #include <QTextCursor>
 #include <QTimer>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include "application.h"
+#include "errors.h"
+#include "files.h"
+#include "mstext.h"
 #include "qtext.h"
+#include "mailstore.h"
 #include "settings.h"
+#include "utilities.h"
+#include "windows.h"
+#include "dialogs.h"
 
 namespace maildesk {
+
+namespace incoming {
+
+namespace {
+
+bool unusable(const std::string& leaf) {
+  return leaf.empty() || leaf == "." || leaf == ".." || leaf.find_first_not_of(' ') == std::string::npos;
+}
+
+// The name split before its last point; a name that starts with its only point has no extension.
+void split(const std::string& leaf, std::string& stem, std::string& ext) {
+  const auto dot = leaf.rfind('.');
+  if (dot == std::string::npos || dot == 0) {
+    stem = leaf;
+    ext.clear();
+  } else {
+    stem = leaf.substr(0, dot);
+    ext = leaf.substr(dot);
+  }
+}
+
+bool allDigits(std::string_view s) {
+  return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+constexpr int MaxTries = 100000;
+
+}  // namespace
+
+std::string IncomingLeafName(const std::string& name, int index) {
+  std::string leaf = mail::LeafName(name);
+  if (unusable(leaf)) return "att." + std::to_string(index);
+  if (leaf.size() > MaxLeafLength) {
+    std::string stem, ext;
+    split(leaf, stem, ext);
+    if (ext.size() > 16) ext.clear();
+    leaf = leaf.substr(0, MaxLeafLength - ext.size()) + ext;
+  }
+  return leaf;
+}
+
+bool IsGameFileName(const std::string& leaf) {
+  std::string stem, ext;
+  split(leaf, stem, ext);
+  return plat::sameText(ext, ".VLD");
+}
+
+bool IsMadeUpName(const std::string& leaf) {
+  const std::string_view l = leaf;
+  if (l.starts_with("att.")) return allDigits(l.substr(4));
+  if (l.starts_with("_alt.")) return allDigits(l.substr(5));
+  return l == "original.eml";
+}
+
+bool Exists(const fs::path& p) {
+  std::error_code ec;
+  return fs::symlink_status(p, ec).type() != fs::file_type::not_found && !ec;
+}
+
+std::string FreeName(const fs::path& folder, const std::string& leaf) {
+  if (!Exists(folder / leaf)) return leaf;
+  std::string stem, ext;
+  split(leaf, stem, ext);
+  for (int k = 1; k < MaxTries; ++k) {
+    std::string candidate = stem + "-" + std::to_string(k) + ext;
+    if (!Exists(folder / candidate)) return candidate;
+  }
+  throw plat::FileError::fromErrno(EEXIST, (folder / leaf).string());
+}
+
+std::string FreeBackupName(const fs::path& folder, const std::string& leaf) {
+  std::string stem, ext;
+  split(leaf, stem, ext);
+  for (int k = 0; k < MaxTries; ++k) {
+    std::string candidate = stem + (k ? "-" + std::to_string(k) : std::string()) + ".BAK";
+    if (!plat::sameText(candidate, leaf) && !Exists(folder / candidate)) return candidate;
+  }
+  throw plat::FileError::fromErrno(EEXIST, (folder / leaf).string());
+}
+
+fs::path KeepBackup(const fs::path& folder, const std::string& leaf) {
+  const fs::path original = folder / leaf;
+  if (!Exists(original)) return {};
+  const fs::path backup = folder / FreeBackupName(folder, leaf);
+  // A regular file is copied whole; whatever else stands there (a link, a folder, a pipe) is
+  // moved aside as it is, so that nothing outside the folder is read or written.
+  const int fd = ::open(original.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fd >= 0) ::close(fd);
+    if (::rename(original.c_str(), backup.c_str()) != 0) throw plat::FileError::fromErrno(errno, original.string());
+    return backup;
+  }
+  std::string data;
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int err = errno;
+      ::close(fd);
+      throw plat::FileError::fromErrno(err, original.string());
+    }
+    if (n == 0) break;
+    data.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  plat::replaceFile(backup, data, st.st_mode & 07777);
+  return backup;
+}
+
+void WriteWhole(const fs::path& folder, const std::string& leaf, const std::string& data) {
+  const fs::path target = folder / leaf;
+  plat::replaceFile(target, data, 0644);
+}
+
+void FlushToDisk(const fs::path& file) {
+  for (const fs::path& p : {file, file.parent_path().empty() ? fs::path(".") : file.parent_path()}) {
+    const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    ::fsync(fd);
+    ::close(fd);
+  }
+}
+
+}  // namespace incoming
 
 using plat::named;
 
@@ -77,6 +216,7 @@ TConnectionDialog::TConnectionDialog(QWidget* parent) : plat::Form(parent) {
   button(CloseButton, "CloseButton", "&Close", nullptr, 7, &TConnectionDialog::CloseButtonClick);
   CloseButton->setDefault(true);
 
+  bindEvents();
   FormCreate();
 }
 
@@ -101,9 +241,23 @@ void TConnectionDialog::FormActivate() {
   AutoRun = false;
   Listbox->clear();
   ClearLog();
+  closeRequested_ = false;
+  // Each step runs even when the one before failed or was cancelled; only Close during a
+  // look-up ends the run.
+  SendMail();
+  if (!closeRequested_) UpdateRemoteInfo();
+  if (!closeRequested_) RefreshList();
+  endOfOperation();
 }
 
-void TConnectionDialog::UpdateServerName() {}
+void TConnectionDialog::UpdateServerName() {
+  const game::Settings& s = game::settings();
+  RemotePOP.Server = s.POP3Server;
+  RemotePOP.UserName = s.POP3User;
+  RemotePOP.Password = s.POP3Password;
+  RemotePOP.SetMessageDirectory(game::dirs().MailboxDir.string());
+  msSMTP.Server = s.SMTPServer;
+}
 
 void TConnectionDialog::EnableControls() {
   for (QPushButton* b : {UpdateButton, DeleteButton, MarkAllButton, Retrievebutton, RetrieveAllButton, DeleteAllButton,
@@ -127,14 +281,113 @@ void TConnectionDialog::MArkALl() {
   for (int i = 0; i < Listbox->count(); ++i) Listbox->item(i)->setSelected(true);
 }
 
-void TConnectionDialog::SendButtonClick() {}
-void TConnectionDialog::RetrievebuttonClick() {}
-void TConnectionDialog::RetrieveAllButtonClick() {}
-void TConnectionDialog::DeleteButtonClick() {}
-void TConnectionDialog::DeleteAllButtonClick() {}
-void TConnectionDialog::UpdateButtonClick() {}
+namespace {
+std::vector<int> selectedItems(QListWidget* list) {
+  std::vector<int> rows;
+  for (int i = 0; i < list->count(); ++i)
+    if (list->item(i)->isSelected()) rows.push_back(i);
+  return rows;
+}
+}  // namespace
 
-void TConnectionDialog::CloseButtonClick() { closeWith(plat::mrOk); }
+void TConnectionDialog::SendButtonClick() {
+  closeRequested_ = false;
+  SendMail();
+  endOfOperation();
+}
+
+void TConnectionDialog::RetrievebuttonClick() {
+  closeRequested_ = false;
+  if (selectedItems(Listbox).empty()) {
+    Log("You must select messages to retrieve");
+    return;
+  }
+  Retrieve();
+  if (!closeRequested_) UpdateRemoteInfo();
+  if (!closeRequested_) RefreshList();
+  endOfOperation();
+}
+
+void TConnectionDialog::RetrieveAllButtonClick() {
+  MArkALl();
+  closeRequested_ = false;
+  if (selectedItems(Listbox).empty()) {
+    Log("Message list is empty, try update it");
+    return;
+  }
+  Retrieve();
+  if (!closeRequested_) UpdateRemoteInfo();
+  if (!closeRequested_) RefreshList();
+  endOfOperation();
+}
+
+void TConnectionDialog::DeleteButtonClick() {
+  closeRequested_ = false;
+  if (selectedItems(Listbox).empty()) {
+    Log("You must select messages to delete");
+    return;
+  }
+  Delete();
+  if (!closeRequested_) UpdateRemoteInfo();
+  if (!closeRequested_) RefreshList();
+  endOfOperation();
+}
+
+void TConnectionDialog::DeleteAllButtonClick() {
+  MArkALl();
+  closeRequested_ = false;
+  if (selectedItems(Listbox).empty()) {
+    Log("Message list is empty, try update it");
+    return;
+  }
+  Delete();
+  if (!closeRequested_) UpdateRemoteInfo();
+  if (!closeRequested_) RefreshList();
+  endOfOperation();
+}
+
+void TConnectionDialog::UpdateButtonClick() {
+  closeRequested_ = false;
+  UpdateRemoteInfo();
+  if (!closeRequested_) RefreshList();
+  endOfOperation();
+}
+
+void TConnectionDialog::CloseButtonClick() {
+  bool cancelled = false;
+  if (msSMTP.Connected()) {
+    msSMTP.Cancel();
+    cancelled = true;
+  }
+  if (RemotePOP.Connected()) {
+    RemotePOP.Cancel();
+    cancelled = true;
+  }
+  if (cancelled) return;
+  if (Busy()) {
+    // No connection is open yet (the server's name is being looked up): the wait is ended, and
+    // the window closes once the operation has wound down, not from inside the wait.
+    closeRequested_ = true;
+    if (active_) active_->Cancel();
+    return;
+  }
+  closeWith(plat::mrOk);
+}
+
+void TConnectionDialog::reject() {
+  // Escape and the frame's close box act as Close: while a transfer runs they only cancel.
+  if (Busy() || msSMTP.Connected() || RemotePOP.Connected())
+    CloseButtonClick();
+  else
+    closeWith(plat::mrCancel);
+}
+
+void TConnectionDialog::endOfOperation() {
+  if (closeRequested_ && !Busy()) {
+    closeRequested_ = false;
+    closeWith(plat::mrOk);
+  }
+}
 
 void TConnectionDialog::Log(const std::string& line) {
   QTextCursor c(Memo->document());
@@ -160,6 +413,343 @@ std::string TConnectionDialog::ServerItemText(const std::vector<std::string>& he
     if (line.find("Subject:") != std::string::npos) subject = line.substr(colon + 1);
   }
   return from + "|  Subject: " + subject + "\\  Size: " + std::to_string(size) + " bytes";
+}
+
+}  // namespace maildesk
+
+namespace maildesk {
+
+// Marks the window busy for the length of an operation.
+struct BusyScope {
+  TConnectionDialog& w;
+  mail::TagSocket* before;
+  BusyScope(TConnectionDialog& d, mail::TagSocket& component) : w(d), before(d.active_) {
+    ++w.busy_;
+    w.active_ = &component;
+  }
+  ~BusyScope() {
+    --w.busy_;
+    w.active_ = before;
+  }
+};
+
+void TConnectionDialog::bindEvents() {
+  msSMTP.MailMessage = &msMessage;
+  msSMTP.DefaultPort = 25;
+  RemotePOP.DefaultPort = 110;
+  msMessage.SetContentType("text/plain");
+  msMessage.ReturnReceipt = false;
+
+  msSMTP.OnOpen = [this](void*) {
+    Log("");
+    Log("** SENDING");
+    Log("");
+    Log("Connecting with SMTP server " + msSMTP.Server + "...");
+    DisableControls();
+  };
+  msSMTP.OnPrepare = [this](void*) { Log("Preparing message..."); };
+  msSMTP.OnSending = [this](void*) {
+    Log("Sending message " + std::to_string(SentCount) + " of " + std::to_string(QueueCount) + "...");
+  };
+  msSMTP.OnMailSent = [this](void*) { Log("Success"); };
+  msSMTP.OnClosing = [this](void*) { Log("Closing connection..."); };
+  msSMTP.OnClosed = [this](void*) {
+    Log("Connection closed");
+    EnableControls();
+  };
+  msSMTP.OnCancel = [this](void*) { Log("Cancelling connection with " + game::settings().SMTPServer + " ..."); };
+  msSMTP.OnError = [this](void*, const std::string& text) { logError(text); };
+  msSMTP.OnProgress = [this](void*, int perc) { Gauge->setValue(perc); };
+
+  RemotePOP.OnOpen = [this](void*) {
+    Log("");
+    Log("** RETRIEVING");
+    Log("");
+    Log("Opening connection with POP3 server " + game::settings().POP3Server);
+    DisableControls();
+  };
+  RemotePOP.OnUpdatingInfo = [this](void*) { Log("Retrieving information from server " + RemotePOP.Server + "...."); };
+  RemotePOP.OnRetrieving = [this](void*, int n) { Log("Retrieving message " + std::to_string(n + 1)); };
+  RemotePOP.OnRetrieved = [this](void*, int n) { Log("Retrieved message " + std::to_string(n + 1)); };
+  RemotePOP.OnDeleting = [this](void*, int n) { Log("Deleting message " + std::to_string(n + 1)); };
+  RemotePOP.OnClosing = [this](void*) { Log("Closing connection with " + game::settings().POP3Server + " ..."); };
+  RemotePOP.OnClosed = [this](void*) {
+    Log("Connection closed");
+    EnableControls();
+  };
+  RemotePOP.OnCancel = [this](void*) { Log("Cancelling connection with " + game::settings().POP3Server + " ..."); };
+  RemotePOP.OnError = [this](void*, const std::string& text) { logError(text); };
+  RemotePOP.OnProgress = [this](void*, int perc) { Gauge->setValue(perc); };
+  RemotePOP.OnUserMessageSave = [this](void*, int num, std::string& contents) { RemotePOPUserMessageSave(num, contents); };
+}
+
+void TConnectionDialog::logError(const std::string& text) {
+  if (quiet_) return;
+  Log("Error : " + text);
+  lastError_ = text;
+}
+
+void TConnectionDialog::quietDisconnect(mail::TmsMailBase& component) {
+  quiet_ = true;
+  try {
+    component.Disconnect();
+  } catch (const std::exception&) {
+  }
+  quiet_ = false;
+}
+
+void TConnectionDialog::logException(const std::exception& e) {
+  const std::string text = e.what();
+  if (text != lastError_) Log("Error : " + text);
+  lastError_.clear();
+}
+
+template <class V>
+static void refreshListOf(V* viewer) {
+  if constexpr (requires { viewer->RefreshList(); }) {
+    if (viewer) plat::guarded([viewer] { viewer->RefreshList(); });
+  }
+}
+
+void TConnectionDialog::refreshViewer() { refreshListOf(game::windows().ReviewMailDialog); }
+
+
+namespace {
+
+bool isDiskFull(const std::exception& e) { return std::string_view(e.what()).starts_with("Disk full"); }
+
+}  // namespace
+
+void TConnectionDialog::SendMail() {
+  BusyScope busy(*this, msSMTP);
+  UpdateServerName();
+  const fs::path box = game::dirs().MailboxDir;
+  plat::setCurrentDir(box);
+  TRecordFile& index = MailIndex;
+  MailIndexEntry& entry = MailIndexBuffer;
+  QueueCount = 0;
+  for (int rec = 1; rec <= index.Count(); ++rec) {
+    index.GoTo(rec);
+    if (InMailFolder(entry.FileName.str(), "002")) ++QueueCount;
+  }
+  if (QueueCount == 0) {
+    Log("");
+    Log("** SENDING");
+    Log("");
+    Log("There is no mail in delivery queue");
+    return;
+  }
+  lastError_.clear();
+  DisableControls();
+  bool marked = false;
+  bool failed = false;
+  try {
+    msSMTP.Connect();
+    SentCount = 0;
+    const int count = index.Count();
+    for (int rec = 1; rec <= count && !closeRequested_; ++rec) {
+      index.GoTo(rec);
+      if (!InMailFolder(entry.FileName.str(), "002")) continue;
+      ++SentCount;
+      const MailIndexEntry queuedEntry = entry;
+      const fs::path queued = MessageFilePath(box, queuedEntry.FileName.str());
+      mail::LoadMessageFromFile(queued.string(), msMessage);
+      try {
+        msSMTP.Send();
+      } catch (const mail::EMessageError& e) {
+        // The message fails its own check: it stays queued and the next one goes.
+        logException(e);
+        continue;
+      }
+      if (queuedEntry.SaveCopy != 0) {
+        // The copy kept in Sent Mail has its attachments replaced by their names; it is written
+        // whole under its new name before the queued file goes.
+        if (msMessage.Attachments.Count() > 0) {
+          msMessage.Body.push_back("");
+          msMessage.Body.push_back("--");
+          msMessage.Body.push_back("This message had the following attachments:");
+          msMessage.Body.push_back("");
+          for (int a = 0; a < msMessage.Attachments.Count(); ++a)
+            msMessage.Body.push_back("   " + msMessage.Attachments.GetItem(a).FileName);
+          msMessage.Attachments.Clear();
+        }
+        const fs::path sent = box / NewMessageFileName(box, "003");
+        mail::SaveMessageToFile(sent.string(), msMessage);
+        incoming::FlushToDisk(sent);
+        index.GoTo(rec);
+        entry = queuedEntry;
+        entry.FileName = sent.filename().string();
+        if (!index.Write()) throw plat::FileError("There is a problem in the database index");
+        index.Sync();
+        fs::remove(queued);
+      } else {
+        fs::remove(queued);
+        index.GoTo(rec);
+        index.ToggleDeleted();
+        marked = true;
+      }
+    }
+  } catch (const std::exception& e) {
+    logException(e);
+    failed = true;
+  }
+  if (failed) {
+    quietDisconnect(msSMTP);
+  } else {
+    try {
+      msSMTP.Disconnect();
+    } catch (const std::exception& e) {
+      logException(e);
+      failed = true;
+    }
+  }
+  Gauge->setValue(0);
+  if (marked) plat::guarded([&] { index.Pack(); });
+  refreshViewer();
+  unsetCursor();
+  if (failed) EnableControls();
+}
+
+void TConnectionDialog::UpdateRemoteInfo() {
+  BusyScope busy(*this, RemotePOP);
+  lastError_.clear();
+  DisableControls();
+  Listbox->clear();
+  RemotePOP.RemoteInfo.Clear();
+  try {
+    RemotePOP.UpdateInfo();
+    if (RemotePOP.RemoteInfo.Count() == 0) Log("There is no mail in server");
+  } catch (const std::exception& e) {
+    logException(e);
+    quietDisconnect(RemotePOP);
+    Log("Clearing remote information");
+    EnableControls();
+  }
+}
+
+void TConnectionDialog::RefreshList() {
+  Listbox->clear();
+  const int n = RemotePOP.RemoteInfo.Count();
+  for (int i = 0; i < n; ++i) {
+    mail::TmsRemoteInfoItem& item = RemotePOP.RemoteInfo.GetItem(i);
+    Listbox->addItem(plat::toQt(ServerItemText(item.Headers, item.Size)));
+  }
+  Log("Listed " + std::to_string(n) + " messages");
+}
+
+void TConnectionDialog::Retrieve() {
+  UpdateServerName();
+  const std::vector<int> rows = selectedItems(Listbox);
+  if (rows.empty()) return;
+  BusyScope busy(*this, RemotePOP);
+  for (int i : rows) {
+    if (i >= RemotePOP.RemoteInfo.Count()) continue;
+    mail::TmsRemoteInfoItem& item = RemotePOP.RemoteInfo.GetItem(i);
+    item.SetRetrieve(true);
+    if (EditDelete->isChecked()) item.SetDelete(true);
+  }
+  lastError_.clear();
+  diskFull_ = false;
+  DisableControls();
+  try {
+    RemotePOP.TransferData();
+  } catch (const std::exception& e) {
+    logException(e);
+    Log("Error during transfer, aborting... " + game::settings().POP3Server);
+    Log("Clearing remote information");
+    RemotePOP.RemoteInfo.Clear();
+    quietDisconnect(RemotePOP);
+    EnableControls();
+  }
+  refreshViewer();
+}
+
+void TConnectionDialog::Delete() {
+  const std::vector<int> rows = selectedItems(Listbox);
+  if (rows.empty()) return;
+  BusyScope busy(*this, RemotePOP);
+  for (int i : rows)
+    if (i < RemotePOP.RemoteInfo.Count()) RemotePOP.RemoteInfo.GetItem(i).SetDelete(true);
+  lastError_.clear();
+  DisableControls();
+  try {
+    RemotePOP.TransferData();
+  } catch (const std::exception& e) {
+    logException(e);
+    Log("Cannot connect with POP3 server " + game::settings().POP3Server);
+    Log("Clearing remote information");
+    RemotePOP.RemoteInfo.Clear();
+    quietDisconnect(RemotePOP);
+    EnableControls();
+  }
+  refreshViewer();
+}
+
+void TConnectionDialog::RemotePOPUserMessageSave(int num, std::string& contents) {
+  try {
+    msMessage.Clear();
+    mail::DecodeMessage(contents, msMessage);
+    StoreRetrieved(msMessage);
+  } catch (const std::exception& e) {
+    // Not stored: the message stays on the server. A full disk ends the retrieval here: no
+    // later message is fetched only to fail the same way.
+    if (num >= 0 && num < RemotePOP.RemoteInfo.Count()) RemotePOP.RemoteInfo.GetItem(num).SetDelete(false);
+    if (isDiskFull(e)) {
+      diskFull_ = true;
+      for (int i = num + 1; i < RemotePOP.RemoteInfo.Count(); ++i) {
+        RemotePOP.RemoteInfo.GetItem(i).SetRetrieve(false);
+        RemotePOP.RemoteInfo.GetItem(i).SetDelete(false);
+      }
+    }
+    throw;
+  }
+}
+
+void TConnectionDialog::StoreRetrieved(mail::TmsMessage& message) {
+  const game::Directories& d = game::dirs();
+  const fs::path file = d.MailboxDir / NewMessageFileName(d.MailboxDir, "000");
+  if (message.Attachments.Count() > 0) {
+    message.Body.push_back("---");
+    message.Body.push_back("This message contained attachments, which have been saved as : ");
+    message.Body.push_back("");
+    for (int i = 0; i < message.Attachments.Count(); ++i) {
+      const mail::TmsAttItem& att = message.Attachments.GetItem(i);
+      std::string leaf = incoming::IncomingLeafName(att.FileName, i);
+      fs::path folder = d.AttachDir;
+      if (incoming::IsGameFileName(leaf)) {
+        if (TSaveAttachmentDialog* ask = game::windows().SaveAttachmentDialog) {
+          ask->LabelSender->setText(plat::toQt(message.Sender.Name));
+          ask->LabelFileName->setText(plat::toQt(leaf));
+          if (plat::dialogs().showModal(*ask) == 1) folder = d.GamesDir;
+        }
+      }
+      fs::path backup;
+      if (incoming::IsMadeUpName(leaf)) {
+        leaf = incoming::FreeName(folder, leaf);
+      } else {
+        backup = incoming::KeepBackup(folder, leaf);
+        if (!backup.empty()) Log("Creating backup of existing file : " + backup.string());
+      }
+      incoming::WriteWhole(folder, leaf, att.Data);
+      const std::string saved = (folder / leaf).string();
+      message.Body.push_back("   " + saved);
+      if (!backup.empty()) message.Body.push_back("   (the file that was there is kept as " + backup.string() + ")");
+      Log("Attachment saved as : " + saved);
+    }
+    message.Attachments.Clear();
+  }
+  MailIndexEntry& entry = MailIndexBuffer;
+  MailIndex.ClearBuffer();
+  mail::SaveMessageToFile(file.string(), message);
+  incoming::FlushToDisk(file);
+  entry.HasAttachments = 0;
+  entry.From = message.Sender.Name;
+  entry.To = message.Recipients.Count() > 0 ? message.Recipients.GetItem(0).Name : std::string();
+  entry.Subject = message.Subject;
+  entry.FileName = file.filename().string();
+  entry.Date = IndexDateNow();
+  MailIndex.Append();
+  MailIndex.Sync();
 }
 
 }  // namespace maildesk

@@ -6,11 +6,16 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "form.h"
 #include "led.h"
+#include "msmsg.h"
+#include "mspop3.h"
+#include "mssmtp.h"
 
 class QCheckBox;
 class QLabel;
@@ -21,6 +26,44 @@ class QPushButton;
 class QFrame;
 
 namespace maildesk {
+
+// Files received with the mail. An attachment's name comes from outside: it is reduced to one
+// leaf name (IncomingLeafName) and that name alone is used for every step, so nothing is ever
+// written outside the folder meant for it, and nothing that was there is lost.
+namespace incoming {
+
+namespace fs = std::filesystem;
+
+// The leaf of a received attachment's name: no folder part, no control characters, at most
+// MaxLeafLength bytes (the extension kept). A name that gives nothing usable ("", ".", "..",
+// blanks only) becomes "att." + index, as for an unnamed part.
+inline constexpr std::size_t MaxLeafLength = 200;
+std::string IncomingLeafName(const std::string& name, int index);
+
+// A game file: the extension ".VLD" in any letter case.
+bool IsGameFileName(const std::string& leaf);
+// The names that the reader makes up for parts without one ("att.n", "_alt.n") and for an
+// unreadable message ("original.eml"): these never replace a file, they get a free name.
+bool IsMadeUpName(const std::string& leaf);
+
+// Whether anything stands under the name (also a dangling link).
+bool Exists(const fs::path& p);
+// The leaf itself when nothing stands under it, else the first free of NAME-1.EXT, NAME-2.EXT, ...
+std::string FreeName(const fs::path& folder, const std::string& leaf);
+// The backup name of a file: NAME.BAK, and when that is taken (or is the file itself, letter
+// case aside) the first free of NAME-1.BAK, NAME-2.BAK, ...
+std::string FreeBackupName(const fs::path& folder, const std::string& leaf);
+// Keeps what stands under folder/leaf as a backup beside it (a copy written whole, or a planted
+// link moved aside without being followed) and answers the backup's path; empty when nothing
+// stood there.
+fs::path KeepBackup(const fs::path& folder, const std::string& leaf);
+// Writes the data as folder/leaf through a temporary file and a rename: an old file under the
+// name is replaced whole (never emptied first), a link under the name is replaced, not followed.
+void WriteWhole(const fs::path& folder, const std::string& leaf, const std::string& data);
+// Flushes a file and its folder to the disk.
+void FlushToDisk(const fs::path& file);
+
+}  // namespace incoming
 
 class TConnectionDialog : public plat::Form {
   Q_OBJECT
@@ -52,6 +95,17 @@ class TConnectionDialog : public plat::Form {
   void EnableControls();
   void DisableControls();
   void MArkALl();
+  void SendMail();
+  void RefreshList();
+  void UpdateRemoteInfo();
+  void Retrieve();
+  void Delete();
+
+  // Stores one retrieved message (the raw text as the server sent it) as New mail, its
+  // attachments saved apart. A message that cannot be stored stays on the server.
+  void RemotePOPUserMessageSave(int num, std::string& contents);
+  // The same for a message already read.
+  void StoreRetrieved(mail::TmsMessage& message);
 
   // The log.
   void Log(const std::string& line);
@@ -83,10 +137,36 @@ class TConnectionDialog : public plat::Form {
   QPushButton* UpdateButton = nullptr;
   QPushButton* CloseButton = nullptr;
 
+  // Components.
+  mail::TmsRemotePOP RemotePOP;
+  mail::TmsSMTP msSMTP;
+  mail::TmsMessage msMessage;
+
+  // A transfer or a listing is running (the seven buttons are disabled meanwhile).
+  bool Busy() const { return busy_ > 0; }
+
+  void reject() override;
+
  private:
   std::uint16_t SentCount = 0;
   std::uint16_t QueueCount = 0;
   std::vector<std::string> logLines_;  // the log's lines as bytes, as written
+  int busy_ = 0;
+  mail::TagSocket* active_ = nullptr;  // the component of the operation running
+  bool closeRequested_ = false;  // Close came while no connection was open yet (a host look-up)
+  bool diskFull_ = false;        // storing failed for want of space: the retrieval ends
+  std::string lastError_;        // the text the last error event logged
+
+  void bindEvents();
+  void logError(const std::string& text);
+  // Closes what a failure left open; its own errors are not logged again.
+  void quietDisconnect(mail::TmsMailBase& component);
+  bool quiet_ = false;
+  // Logs a failure that arrived as an exception, unless its error event logged it already.
+  void logException(const std::exception& e);
+  void refreshViewer();
+  void endOfOperation();
+  friend struct BusyScope;
 };
 
 }  // namespace maildesk
