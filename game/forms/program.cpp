@@ -9,6 +9,7 @@
 #include "files.h"
 #include "form2.h"
 #include "instancelock.h"
+#include "msaddred.h"
 #include "settings.h"
 #include "windows.h"
 
@@ -44,6 +45,8 @@ bool startProgram(int& exitCode) {
   s.LightSquaresColor = 16777215;
   plat::app().Title = "VELDAN 2.0";
   plat::app().HelpFile = "VELDAN.HLP";
+  // The mail code's address dialog and warning box go through the windows.
+  mail::installMailDialogs();
 
   Windows& w = windows();
   w.createAll();
