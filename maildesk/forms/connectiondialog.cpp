@@ -192,8 +192,21 @@ TConnectionDialog::TConnectionDialog(QWidget* parent) : plat::Form(parent) {
 
   Label1 = named(new QLabel("Messages on server", this), "Label1");
   Label1->setGeometry(8, 254, 200, 16);
-  Listbox = named(new QListWidget(this), "Listbox");
+  // One item per server message: the sender on a line of its own, the subject and the size below.
+  Listbox = named(new controls::TILB(this), "Listbox");
   Listbox->setGeometry(8, 272, 624, 190);
+  Listbox->SetIndent(controls::TEnumType::iline);
+  Listbox->SetPosIndent(168);
+  Listbox->DrawLines = true;
+  Listbox->DrawLineColor = QColor(192, 192, 192);
+  QFont bodyFont("DejaVu Sans");
+  bodyFont.setPixelSize(11);
+  Listbox->setFont(bodyFont);
+  QFont headerFont = bodyFont;
+  headerFont.setBold(true);
+  headerFont.setItalic(true);
+  Listbox->SetFontHeader(headerFont, QColor(0, 0, 128));
+  Listbox->SetItemHeight(16);
   Listbox->setSelectionMode(QAbstractItemView::MultiSelection);
 
   auto button = [this](QPushButton*& b, const char* name, const char* caption, const char* hint, int row,
@@ -282,7 +295,7 @@ void TConnectionDialog::MArkALl() {
 }
 
 namespace {
-std::vector<int> selectedItems(QListWidget* list) {
+std::vector<int> selectedItems(const QListWidget* list) {
   std::vector<int> rows;
   for (int i = 0; i < list->count(); ++i)
     if (list->item(i)->isSelected()) rows.push_back(i);
@@ -731,6 +744,7 @@ void TConnectionDialog::StoreRetrieved(mail::TmsMessage& message) {
         if (!backup.empty()) Log("Creating backup of existing file : " + backup.string());
       }
       incoming::WriteWhole(folder, leaf, att.Data);
+      incoming::FlushToDisk(folder / leaf);
       const std::string saved = (folder / leaf).string();
       message.Body.push_back("   " + saved);
       if (!backup.empty()) message.Body.push_back("   (the file that was there is kept as " + backup.string() + ")");

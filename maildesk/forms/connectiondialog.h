@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "form.h"
+#include "ilb.h"
 #include "led.h"
 #include "msmsg.h"
 #include "mspop3.h"
@@ -19,7 +20,6 @@
 
 class QCheckBox;
 class QLabel;
-class QListWidget;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
@@ -123,7 +123,7 @@ class TConnectionDialog : public plat::Form {
   QLabel* Label2 = nullptr;
   QPlainTextEdit* Memo = nullptr;
   QLabel* Label1 = nullptr;
-  QListWidget* Listbox = nullptr;
+  controls::TILB* Listbox = nullptr;
   QFrame* Panel1 = nullptr;
   QProgressBar* Gauge = nullptr;
   controls::TLED* led = nullptr;

@@ -495,3 +495,31 @@ TEST_F(ConnectionServers, CloseDuringALookUpEndsTheRunAndThenClosesTheWindow) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace connsupport;
+
+TEST_F(ConnectionServers, CloseWhileSendingCancelsAndTheRunStillLists) {
+  mailservers::ScriptedServer s;
+  s.send("220 ready\r\n").reply("250 hello\r\n").silence();  // then never answers MAIL FROM
+  s.start();
+  game::settings().SMTPServer = s.address();
+  const fs::path queued = queueMessage(box(), address, "Game 6 (1). Move : 1. e4", false);
+  const std::string bytes = testsupport::readText(queued);
+  QTimer::singleShot(300, w, [this] { w->CloseButton->click(); });
+  w->setResult(0);
+  form()->SendMailButtonClick();
+  const auto& log = w->LogLines();
+  EXPECT_TRUE(contains(log, "Cancelling connection with " + s.address() + " ...")) << testing::PrintToString(log);
+  EXPECT_EQ(countOf(log, "Error : Operation has been canceled"), 1) << testing::PrintToString(log);
+  EXPECT_TRUE(contains(log, "** RETRIEVING")) << "the listing still follows";
+  EXPECT_EQ(log.back(), "Listed 0 messages");
+  EXPECT_EQ(w->result(), 0) << "Close during a transfer only cancels";
+  EXPECT_EQ(testsupport::readText(queued), bytes);
+  // Idle now: Close closes the window with 1.
+  w->CloseButton->click();
+  EXPECT_EQ(w->result(), plat::mrOk);
+}
+
+}  // namespace
