@@ -252,8 +252,19 @@ void TReviewMailDialog::buildControls() {
   button(LabelSubject, "LabelSubject", "Subject [date]", "Sort the messages by subject", 327, 6, 327,
          &TReviewMailDialog::LabelSubjectClick);
 
-  ListBox = named(new QListWidget(this), "ListBox", "Message list, click to read");
+  ListBox = named(new controls::TILB(this), "ListBox", "Message list, click to read");
   ListBox->setGeometry(162, 34, 492, 168);
+  ListBox->SetIndent(controls::TEnumType::itab);
+  ListBox->SetPosIndent(165);
+  ListBox->DrawLines = false;
+  QFont listFont("MS Sans Serif");
+  listFont.setPixelSize(11);
+  ListBox->setFont(listFont);
+  QFont headerFont = listFont;
+  headerFont.setBold(true);
+  ListBox->SetFontHeader(headerFont, QColor(0, 0, 255));
+  ListBox->SetItemHeight(16);
+  ListBox->setStyleSheet("QListWidget { background: palette(button); }");
   ListBox->setSelectionMode(QAbstractItemView::ExtendedSelection);
   ListBox->setDragEnabled(true);
   ListBox->setDragDropMode(QAbstractItemView::DragOnly);
@@ -798,36 +809,28 @@ namespace {
 
 // The editor filled for a reply (the sender answered, the body quoted) or for a change of a
 // queued or sent message (its attachments and its index entry kept).
-template <class Editor>
-void fillEditor(Editor& editor, const mail::TmsMessage& message, bool reply, const std::string& name, long record) {
-  if constexpr (requires { editor.msMessage; editor.SetData(); editor.KeepAttachments(std::vector<mail::TmsAttItem>{}); }) {
-    editor.msMessage = message;
-    if (reply) editor.msMessage.Body = QuotedLines(message.Body);
-    editor.SetData();
-    if (reply) {
-      editor.EditingFile.clear();
-      editor.EditingRecord = 0;
-      editor.KeepAttachments({});
-      editor.EditAttachments->clear();
-      editor.EditCarbonCopy->clear();
-      editor.EditRecipient->setText(toQt(message.Sender.Name));
-      editor.EditAddress->setText(toQt(message.Sender.Address));
-    } else {
-      editor.EditingFile = name;
-      editor.EditingRecord = record;
-      std::vector<mail::TmsAttItem> items;
-      for (int i = 0; i < message.Attachments.Count(); ++i) items.push_back(message.Attachments.GetItem(i));
-      editor.KeepAttachments(items);
-      if (message.Recipients.Count() > 0) {
-        editor.EditRecipient->setText(toQt(message.Recipients.GetItem(0).Name));
-        editor.EditAddress->setText(toQt(message.Recipients.GetItem(0).Address));
-      }
-    }
-    editor.EditSubject->setText(toQt(message.Subject));
+void fillEditor(TEditorDialog& editor, const mail::TmsMessage& message, bool reply, const std::string& name, long record) {
+  editor.msMessage = message;
+  if (reply) editor.msMessage.Body = QuotedLines(message.Body);
+  editor.SetData();
+  if (reply) {
+    editor.EditingFile.clear();
+    editor.EditingRecord = 0;
+    editor.KeepAttachments(mail::TmsAttList{});
+    editor.EditAttachments->clear();
+    editor.EditCarbonCopy->clear();
+    editor.EditRecipient->setText(toQt(message.Sender.Name));
+    editor.EditAddress->setText(toQt(message.Sender.Address));
   } else {
-    (void)editor, (void)message, (void)reply, (void)name, (void)record;
-    throw plat::Exception("The message editor cannot take a message yet");
+    editor.EditingFile = name;
+    editor.EditingRecord = record;
+    editor.KeepAttachments(message.Attachments);
+    if (message.Recipients.Count() > 0) {
+      editor.EditRecipient->setText(toQt(message.Recipients.GetItem(0).Name));
+      editor.EditAddress->setText(toQt(message.Recipients.GetItem(0).Address));
+    }
   }
+  editor.EditSubject->setText(toQt(message.Subject));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "form.h"
+#include "ilb.h"
 #include "msmsg.h"
 
 class QPlainTextEdit;
@@ -123,7 +124,7 @@ class TReviewMailDialog : public plat::Form {
   TMailOutline* Outline = nullptr;
   QPushButton* LabelSender = nullptr;
   QPushButton* LabelSubject = nullptr;
-  QListWidget* ListBox = nullptr;
+  controls::TILB* ListBox = nullptr;
   QPlainTextEdit* Memo = nullptr;
   QPushButton* OpenButton = nullptr;
   QPushButton* NewButton = nullptr;

@@ -17,7 +17,9 @@
 #include "form2.h"
 #include "qtext.h"
 #include "tabbox.h"
+#include "editordialog.h"
 #include "headersdialog.h"
+#include "msmsg.h"
 #include "mailstore.h"
 #include "overwriteappend.h"
 #include "printer.h"
@@ -458,6 +460,67 @@ TEST_F(ViewerScreenshots, EachFolderAndTheHeaders) {
   };
   viewer().ViewHeadersButton->click();
   viewer().hide();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ViewerOps, ReplyQuotesTheBodyAndChangeKeepsAttachmentsAndEntry) {
+  add("10000001.000", "Ann Lee", "Me", "Game 3", {"Hello", ""});
+  // A queued message with a game attached, as the editor writes it.
+  mail::TmsMessage queued;
+  queued.Sender.Name = "Me";
+  queued.Sender.Address = "me@example.org";
+  queued.Recipients.AddAddress("bob.roe@example.org", "Bob Roe");
+  queued.Subject = "Move 12";
+  queued.Body = {"12.Nf3"};
+  auto att = std::make_unique<mail::TmsAttItem>();
+  att->Data = "game bytes";
+  att->SetFileName("ROADGAME.VLD");
+  queued.Attachments.Add(std::move(att));
+  mail::SaveMessageToFile((box() / "10000002.002").string(), queued);
+  MailIndex.ClearBuffer();
+  MailIndexBuffer.To = "Bob Roe";
+  MailIndexBuffer.FileName = "10000002.002";
+  MailIndexBuffer.HasAttachments = 1;
+  MailIndex.Append();
+  open(FolderNew);
+
+  maildesk::TEditorDialog& editor = *game::windows().EditorDialog;
+  std::vector<std::string> body;
+  dialogs->modalHandlers["maildesk::TEditorDialog"] = [&](QDialog&) {
+    body = editor.BodyLines();
+    return plat::mrCancel;
+  };
+  viewer().OpenButton->click();
+  ASSERT_GE(body.size(), 2u);
+  EXPECT_EQ(body[0], ">Hello");
+  EXPECT_EQ(body[1], ">");
+  EXPECT_EQ(editor.EditRecipient->text(), "Ann Lee");
+  EXPECT_EQ(editor.EditAddress->text(), "ann.lee@example.org");
+  EXPECT_EQ(editor.EditSubject->text(), "Game 3");  // no prefix
+  EXPECT_TRUE(editor.EditingFile.empty());
+  EXPECT_EQ(editor.EditAttachments->count(), 0);
+
+  viewer().SelectFolder(FolderQueued);
+  viewer().OpenButton->click();
+  EXPECT_EQ(body, (std::vector<std::string>{"12.Nf3"}));
+  EXPECT_EQ(editor.EditRecipient->text(), "Bob Roe");
+  EXPECT_EQ(editor.EditAddress->text(), "bob.roe@example.org");
+  EXPECT_EQ(editor.EditingFile, "10000002.002");
+  EXPECT_EQ(editor.EditingRecord, 2);
+  ASSERT_EQ(editor.EditAttachments->count(), 1);
+  EXPECT_TRUE(editor.EditAttachments->item(0)->text().contains("ROADGAME.VLD"));
+  EXPECT_EQ(plat::currentDir(), box());
+
+  // New: an empty message addressed to "?".
+  viewer().NewButton->click();
+  EXPECT_TRUE(body.empty());
+  EXPECT_EQ(editor.EditRecipient->text(), "?");
+  EXPECT_TRUE(editor.EditSubject->text().isEmpty());
+  EXPECT_TRUE(editor.EditingFile.empty());
+  EXPECT_EQ(editor.EditAttachments->count(), 0);
 }
 
 }  // namespace

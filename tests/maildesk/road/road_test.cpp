@@ -5,6 +5,7 @@
 // players never share the program's process-wide state. The windows are driven through their
 // handlers and the scripted dialog service.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,7 +32,8 @@
 #include "files.h"
 #include "form2.h"
 #include "gamefile.h"
-#include "mailindex.h"
+#include "mailstore.h"
+#include "recordfile.h"
 #include "mailservers.h"
 #include "msmsg.h"
 #include "profile.h"
@@ -43,6 +45,7 @@
 #include "selectpgn.h"
 #include "settings.h"
 #include "smalldialogs.h"
+#include "tabbox.h"
 #include "windows.h"
 
 extern char** environ;
@@ -275,10 +278,15 @@ void expectStoreWhole(const Player& p, int sent, int received) {
   std::map<std::string, int> files;
   for (const auto& e : fs::directory_iterator(box))
     if (plat::matchesPattern(e.path().filename().string(), "*.00?")) files[e.path().filename().string()] = 0;
-  maildesk::MailIndexFile index(box / "mail.lst");
-  for (const maildesk::MailIndexEntry& e : index.entries()) {
-    ASSERT_TRUE(files.count(e.FileName)) << p.key << ": the index names a missing file " << e.FileName;
-    ++files[e.FileName];
+  maildesk::MailIndexEntry entry;
+  maildesk::TRecordFile index(entry, maildesk::MailIndexEntry::DataSize);
+  index.Open((box / "mail.lst").string());
+  ASSERT_TRUE(index.Opened) << p.key;
+  for (long i = 1; i <= index.Count(); ++i) {
+    index.GoTo(i);
+    const std::string name = entry.FileName.str();
+    ASSERT_TRUE(files.count(name)) << p.key << ": the index names a missing file " << name;
+    ++files[name];
   }
   int sentFiles = 0, newFiles = 0;
   for (const auto& [name, n] : files) {
@@ -317,6 +325,20 @@ TEST(WholeRoad, TwoPlayersPlayAGameByMail) {
   const std::vector<std::string> b = pliesOf(bob.dir / "games" / gameFile);
   ASSERT_EQ(a.size(), static_cast<std::size_t>(PlyCount));
   EXPECT_EQ(a, b);
+  for (int i = 0; i < PlyCount; ++i) {
+    const std::string ply = Plies[i];
+    const std::string fromTo = std::to_string(sq(ply.substr(0, 2))) + "-" + std::to_string(sq(ply.substr(2, 2))) + "=";
+    EXPECT_TRUE(a[static_cast<std::size_t>(i)].starts_with(fromTo)) << "ply " << i + 1 << ": " << a[static_cast<std::size_t>(i)];
+    EXPECT_EQ(a[static_cast<std::size_t>(i)].ends_with("=0"), ply.size() == 4) << "ply " << i + 1;
+  }
+  // The date register, filled through the date buttons on every turn.
+  for (const Player* p : {&alice, &bob}) {
+    game::TGameRecord g;
+    ASSERT_TRUE(game::ReadGameFile(p->dir / "games" / gameFile, g));
+    EXPECT_FALSE(g.ReceivedDate.str().empty()) << p->key;
+    EXPECT_FALSE(g.RepliedDate.str().empty()) << p->key;
+    EXPECT_EQ(g.Language, 0) << p->key;  // English
+  }
   // Alice sent the odd plies, Bob the even ones; each retrieved what the other sent.
   expectStoreWhole(alice, PlyCount / 2, PlyCount / 2);
   expectStoreWhole(bob, PlyCount / 2, PlyCount / 2);
