@@ -517,14 +517,9 @@ void TConnectionDialog::logException(const std::exception& e) {
   lastError_.clear();
 }
 
-template <class V>
-static void refreshListOf(V* viewer) {
-  if constexpr (requires { viewer->RefreshList(); }) {
-    if (viewer) plat::guarded([viewer] { viewer->RefreshList(); });
-  }
+void TConnectionDialog::refreshViewer() {
+  if (TReviewMailDialog* viewer = game::windows().ReviewMailDialog) plat::guarded([viewer] { viewer->RefreshList(); });
 }
-
-void TConnectionDialog::refreshViewer() { refreshListOf(game::windows().ReviewMailDialog); }
 
 
 namespace {

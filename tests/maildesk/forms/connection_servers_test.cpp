@@ -130,6 +130,7 @@ TEST_F(ConnectionServers, SendTheQueueThenListTheServer) {
   EXPECT_EQ(w->led->Color(), controls::TLEDColorType::Green);
   EXPECT_FALSE(w->led->Blinking());
   EXPECT_TRUE(w->SendButton->isEnabled());
+  EXPECT_TRUE(dialogs->messages().empty()) << testing::PrintToString(dialogs->messages());
 }
 
 TEST_F(ConnectionServers, EmptyQueueOpensNoConnection) {
@@ -213,6 +214,8 @@ TEST_F(ConnectionServers, RetrieveKeepsOrDeletesOnTheServerAndSavesAGameWithItsB
   EXPECT_TRUE(pop->messageFiles(user).empty());
   EXPECT_EQ(indexRows().size(), 2u);
   EXPECT_EQ(w->Listbox->count(), 0);
+  // The mail viewer refreshed its list each time and found the index in order: no box.
+  EXPECT_TRUE(dialogs->messages().empty()) << testing::PrintToString(dialogs->messages());
 }
 
 }  // namespace
