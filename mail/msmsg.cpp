@@ -199,8 +199,9 @@ void TLineStream::readBlock() {
 std::string TLineStream::ReadLine() {
   for (;;) {
     ++LineIndex;
+    // Each line is given once: it moves out of the block's list.
     if (LineIndex >= 0 && static_cast<std::size_t>(LineIndex) < Lines.size())
-      return Lines[static_cast<std::size_t>(LineIndex)];
+      return std::move(Lines[static_cast<std::size_t>(LineIndex)]);
     if (LastBlock || Eof) {
       LineIndex = static_cast<int>(Lines.size());
       Eof = true;

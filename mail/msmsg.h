@@ -131,7 +131,7 @@ class TLineStream {
   static constexpr int MaxLineLength = 120;
   static const std::string EndMarker;  // four bytes 0xFF
 
-  TStringList Lines;    // the lines of the block read last
+  TStringList Lines;    // the lines of the block read last (each moves out as it is given)
   int LineIndex = -1;   // index in Lines of the line given last
   std::size_t BlockSize = 16384;
   bool Eof = false;
