@@ -14,10 +14,81 @@
 
 namespace controls {
 
+// The lines of a list: their bytes and attached texts back to back in one block, and per line
+// where they are. The view learns of lines appended at the end in batches: `published` is the
+// number of lines it knows.
+class TTabLines : public QAbstractListModel {
+ public:
+  using QAbstractListModel::QAbstractListModel;
+
+  struct Row {
+    std::size_t line = 0, lineSize = 0;
+    std::size_t attached = 0, attachedSize = 0;
+  };
+
+  int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : published; }
+  QVariant data(const QModelIndex& index, int role) const override {
+    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= published) return {};
+    return text(index.row());
+  }
+
+  int size() const { return static_cast<int>(rows.size()); }
+  std::string_view line(int i) const { return {bytes.data() + rows[i].line, rows[i].lineSize}; }
+  std::string_view attachedText(int i) const { return {bytes.data() + rows[i].attached, rows[i].attachedSize}; }
+  QString text(int i) const {
+    const std::string_view l = line(i);
+    return plat::toQt(std::string(l));
+  }
+
+  Row store(const std::string& l, const std::string& a) {
+    Row r{bytes.size(), l.size(), bytes.size() + l.size(), a.size()};
+    bytes += l;
+    bytes += a;
+    return r;
+  }
+
+  // Tells the view of the lines appended since it last learned of any.
+  void publish() {
+    if (published == size()) return;
+    beginInsertRows({}, published, size() - 1);
+    published = size();
+    endInsertRows();
+  }
+  void insertAt(int at, const Row& r) {
+    publish();
+    beginInsertRows({}, at, at);
+    rows.insert(rows.begin() + at, r);
+    published = size();
+    endInsertRows();
+  }
+  void clearAll() {
+    beginResetModel();
+    rows.clear();
+    bytes.clear();
+    published = 0;
+    endResetModel();
+  }
+  void sortAll() {
+    publish();
+    beginResetModel();
+    std::vector<std::pair<QString, Row>> keyed;
+    keyed.reserve(rows.size());
+    for (int i = 0; i < size(); ++i) keyed.emplace_back(text(i), rows[static_cast<std::size_t>(i)]);
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+      return QString::compare(a.first, b.first, Qt::CaseInsensitive) < 0;
+    });
+    for (std::size_t i = 0; i < keyed.size(); ++i) rows[i] = keyed[i].second;
+    endResetModel();
+  }
+
+  std::string bytes;
+  std::vector<Row> rows;
+  int published = 0;
+  bool publishPending = false;
+};
+
 namespace {
 
-constexpr int LineRole = Qt::UserRole + 1;      // the line's bytes
-constexpr int AttachedRole = Qt::UserRole + 2;  // the attached text's bytes
 constexpr int FirstColumnIndent = 3;
 
 std::uint16_t checkedWidth(long long value) {
@@ -109,12 +180,12 @@ std::vector<TabColumn> TabLineLayout(const QString& line, std::span<const std::u
 }
 
 TTabListBox::TTabListBox(QWidget* parent)
-    : QListWidget(parent), fontMetrics_(std::make_unique<WidgetFontMetrics>(*this)) {
+    : QListView(parent), lines_(new TTabLines(this)), fontMetrics_(std::make_unique<WidgetFontMetrics>(*this)) {
+  setModel(lines_);
   setItemDelegate(new TabItemDelegate(*this));
   setUniformItemSizes(true);
   setSelectionMode(QAbstractItemView::SingleSelection);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  setSortingEnabled(false);  // the list keeps its own order
 }
 
 TTabListBox::~TTabListBox() { widths_.clear(); }
@@ -184,50 +255,67 @@ void TTabListBox::SetItemHeight(int value) {
 void TTabListBox::SetSorted(bool value) {
   if (value == sorted_) return;
   sorted_ = value;
-  if (!sorted_ || count() < 2) return;
-  std::vector<QListWidgetItem*> items;
-  while (count() > 0) items.push_back(takeItem(0));
-  std::stable_sort(items.begin(), items.end(), [](const QListWidgetItem* a, const QListWidgetItem* b) {
-    return QString::compare(a->text(), b->text(), Qt::CaseInsensitive) < 0;
-  });
-  for (QListWidgetItem* it : items) addItem(it);
+  if (!sorted_ || Count() < 2) return;
+  lines_->sortAll();
 }
 
 int TTabListBox::AddItem(const std::string& line, const std::string& attached) {
-  auto* item = new QListWidgetItem(plat::toQt(line));
-  item->setData(LineRole, QByteArray::fromStdString(line));
-  if (!attached.empty()) item->setData(AttachedRole, QByteArray::fromStdString(attached));
-  int at = count();
+  const TTabLines::Row row = lines_->store(line, attached);
   if (sorted_) {
     // After the last line that does not sort behind the new one.
-    int lo = 0, hi = count();
+    const QString text = plat::toQt(line);
+    int lo = 0, hi = Count();
     while (lo < hi) {
       const int mid = (lo + hi) / 2;
-      if (QString::compare(this->item(mid)->text(), item->text(), Qt::CaseInsensitive) <= 0)
+      if (QString::compare(lines_->text(mid), text, Qt::CaseInsensitive) <= 0)
         lo = mid + 1;
       else
         hi = mid;
     }
-    at = lo;
+    lines_->insertAt(lo, row);
+    return lo;
   }
-  insertItem(at, item);
-  return at;
+  lines_->rows.push_back(row);
+  // The view learns of the new lines together: at the next turn of the event loop, or as soon
+  // as anything asks it about its lines.
+  if (!lines_->publishPending) {
+    lines_->publishPending = true;
+    QMetaObject::invokeMethod(this, [this] { publishLines(); }, Qt::QueuedConnection);
+  }
+  return Count() - 1;
+}
+
+void TTabListBox::publishLines() const {
+  lines_->publishPending = false;
+  lines_->publish();
+}
+
+int TTabListBox::Count() const { return lines_->size(); }
+
+void TTabListBox::ClearItems() { lines_->clearAll(); }
+
+int TTabListBox::ItemIndex() const {
+  const QModelIndex i = currentIndex();
+  return i.isValid() ? i.row() : -1;
+}
+
+void TTabListBox::SetItemIndex(int index) {
+  publishLines();
+  const QModelIndex i = index >= 0 && index < Count() ? lines_->index(index) : QModelIndex();
+  selectionModel()->setCurrentIndex(i, QItemSelectionModel::ClearAndSelect);
 }
 
 std::string TTabListBox::Line(int index) const {
-  const QListWidgetItem* it = item(index);
-  return it ? it->data(LineRole).toByteArray().toStdString() : std::string();
+  return index >= 0 && index < Count() ? std::string(lines_->line(index)) : std::string();
 }
 
 std::string TTabListBox::Attached(int index) const {
-  const QListWidgetItem* it = item(index);
-  return it ? it->data(AttachedRole).toByteArray().toStdString() : std::string();
+  return index >= 0 && index < Count() ? std::string(lines_->attachedText(index)) : std::string();
 }
 
 std::vector<TabColumn> TTabListBox::ColumnLayout(int index) const {
-  const QListWidgetItem* it = item(index);
   const TextMetrics& m = metrics();
-  return TabLineLayout(it ? it->text() : QString(), widths_, Factor(),
+  return TabLineLayout(index >= 0 && index < Count() ? lines_->text(index) : QString(), widths_, Factor(),
                        [&m](const QString& s) { return m.textWidth(s); });
 }
 
@@ -258,13 +346,33 @@ void TTabListBox::DrawItem(QPainter& painter, int index, const QRect& rect, bool
 }
 
 void TTabListBox::changeEvent(QEvent* event) {
-  QListWidget::changeEvent(event);
+  QListView::changeEvent(event);
   if (event->type() == QEvent::FontChange && !loading_ && columns_ >= 2)
     SetItemHeight(std::abs(metrics().fontHeight()) + 4);
 }
 
+bool TTabListBox::viewportEvent(QEvent* event) {
+  // Whatever the view is about to draw or to find under the mouse includes every line.
+  switch (event->type()) {
+    case QEvent::Paint:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+      publishLines();
+      break;
+    default:
+      break;
+  }
+  return QListView::viewportEvent(event);
+}
+
+bool TTabListBox::event(QEvent* event) {
+  if (event->type() == QEvent::KeyPress || event->type() == QEvent::Show) publishLines();
+  return QListView::event(event);
+}
+
 void TTabListBox::mouseDoubleClickEvent(QMouseEvent* event) {
-  QListWidget::mouseDoubleClickEvent(event);
+  QListView::mouseDoubleClickEvent(event);
   if (event->button() == Qt::LeftButton) emit DblClick();  // the list's double click is the left button's
 }
 

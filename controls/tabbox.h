@@ -6,10 +6,12 @@
 //
 // Lines are the program's bytes (Windows-1252); each line can carry an attached text (a file
 // name, for instance). A sorted list keeps its lines in order of their text without regard to
-// letter case.
+// letter case. The list keeps the bytes of its lines itself, in one block, and converts a line
+// to the screen's text only when it is drawn, so that a list of many thousand lines fills fast;
+// lines added one after the other reach the view together.
 #pragma once
 
-#include <QListWidget>
+#include <QListView>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -66,7 +68,9 @@ struct TabColumn {
 std::vector<TabColumn> TabLineLayout(const QString& line, std::span<const std::uint16_t> widths, double factor,
                                      const std::function<int(const QString&)>& textWidth);
 
-class TTabListBox : public QListWidget {
+class TTabLines;
+
+class TTabListBox : public QListView {
   Q_OBJECT
 
  public:
@@ -125,11 +129,12 @@ class TTabListBox : public QListWidget {
   int AddItem(const std::string& line, const std::string& attached = {});
   std::string Line(int index) const;
   std::string Attached(int index) const;  // empty for a line without an attached text
-  int Count() const { return count(); }
-  void ClearItems() { clear(); }
+  int Count() const;
+  int count() const { return Count(); }
+  void ClearItems();
   // The selected line, -1 for none.
-  int ItemIndex() const { return currentRow(); }
-  void SetItemIndex(int index) { setCurrentRow(index); }
+  int ItemIndex() const;
+  void SetItemIndex(int index);
 
   // Where the columns of line `index` are drawn, from the left edge of the item.
   std::vector<TabColumn> ColumnLayout(int index) const;
@@ -148,10 +153,15 @@ class TTabListBox : public QListWidget {
  protected:
   void changeEvent(QEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
+  bool viewportEvent(QEvent* event) override;
+  bool event(QEvent* event) override;
 
  private:
   void repaintColumns();
+  // Lines added since the view last learned of new lines reach it now.
+  void publishLines() const;
 
+  TTabLines* lines_ = nullptr;
   std::vector<std::uint16_t> widths_;  // Columns - 1 entries
   int column_ = 0;
   int columns_ = 1;

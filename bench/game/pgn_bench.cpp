@@ -1,10 +1,12 @@
 // The PGN picker's reading of a large PGN file into its list, and the import of every game of
 // the file through the PGN reader and the move library, each timed side by side with
 // pgn-extract reading the same file in the same run; beside them the reader alone (the games
-// read, no list) and a plain read of the file. Processor time (user and system) is the figure
+// read, no list), a plain read of the file, and the move library alone (the same move tokens,
+// cut from the file beforehand, through the library's exports). The two figures that count are
+// the list against the plain read and the import against the library alone. Processor time (user and system) is the figure
 // that counts, elapsed time is shown beside it; best of a few runs taken in turns.
 //
-//   game_pgn_bench FILE.pgn [--pgn-extract PATH] [--repeat N]
+//   game_pgn_bench FILE.pgn [--pgn-extract PATH|none] [--repeat N]
 //
 // pgn-extract runs as "pgn-extract -r -s FILE": it reads every game, checks every move and
 // reports errors only.
@@ -28,6 +30,7 @@
 #include "pgnreader.h"
 #include "selectpgn.h"
 #include "tabbox.h"
+#include "vldpgn.h"
 
 extern char** environ;
 
@@ -104,7 +107,28 @@ int main(int argc, char** argv) {
   game::TSelectPGN picker;
   picker.PGNFileName = file;
 
-  Timing plain, reader, list, import, extractTime;
+  // The move tokens of every game as the import hands them to the library, each ended by a
+  // zero byte and each game by an empty token; cut once, before the timed runs.
+  std::string tokens;
+  {
+    game::TPGNReader r;
+    r.Init();
+    r.Open(file);
+    std::vector<std::string> t;
+    while (r.ReadGame()) {
+      t.clear();
+      bool inComment = false;
+      for (std::size_t i = 0; i < r.MoveLineCount(); ++i) game::SplitMoveTokens(r.MoveLine(i), inComment, t);
+      for (std::size_t i = 0; i < t.size() && i < 200; ++i) {  // the import stops at 200 plies
+        tokens += t[i];
+        tokens += '\0';
+      }
+      tokens += '\0';
+    }
+  }
+
+  Timing plain, reader, tagsOnly, list, import, library, extractTime;
+  long libraryPlies = 0;
   long bytes = 0, games = 0, listed = 0, plies = 0, errors = 0, cut = 0;
   std::string examples;  // the first conversion errors
   bool extractRan = true;
@@ -130,6 +154,15 @@ int main(int argc, char** argv) {
       while (r.ReadGame()) ++n;
       r.Close();
       games = n;
+    });
+    timeHere(tagsOnly, [&] {
+      game::TPGNReader r;
+      r.Init();
+      r.Open(file);
+      long n = 0;
+      while (r.ReadGameTags()) ++n;
+      r.Close();
+      if (n != games) std::abort();  // the listing finds the games the full reading finds
     });
     timeHere(list, [&] {
       picker.RefreshList();
@@ -160,7 +193,27 @@ int main(int argc, char** argv) {
       errors = e;
       cut = c;
     });
-    extractRan = timeExtract(extractTime, extract, file) && extractRan;
+    timeHere(library, [&] {
+      // A reset per game, then one call per token up to the first the library refuses (a
+      // result token is refused too, as in the import).
+      long p = 0;
+      const char* t = tokens.data();
+      const char* const end = t + tokens.size();
+      while (t < end) {
+        VLDPGN2MOVE("", "");
+        bool going = true;
+        for (; *t; t += std::strlen(t) + 1) {
+          if (!going) continue;
+          const std::uint32_t packed = VLDPGN2MOVE("", t);
+          if (packed == 0 || packed == SKEV_POSITION_SET || VLDGETSKEVERRNO() != 0) going = false;
+          else ++p;
+        }
+        ++t;  // the game's end
+      }
+      libraryPlies = p;
+    });
+    if (extract != "none") extractRan = timeExtract(extractTime, extract, file) && extractRan;
+    else extractTime.take(1, 1);
   }
   if (!extractRan) {
     std::fprintf(stderr, "%s could not be run\n", extract.c_str());
@@ -173,7 +226,13 @@ int main(int argc, char** argv) {
   row("pgn-extract -r -s (reads and checks)", extractTime, extractTime);
   row("picker: file read into its list", list, extractTime);
   row("reader: games read, no list", reader, extractTime);
+  row("reader: tags only, as the list reads them", tagsOnly, extractTime);
   row("plain read of the file", plain, extractTime);
   row("import: every game through reader and library", import, extractTime);
+  row("library alone: the same moves through the exports", library, extractTime);
+  std::printf("library alone converted %ld plies\n", libraryPlies);
+  std::printf("\nlist   / plain read   : %6.2f (cpu)  %6.2f (elapsed)\n", list.cpu / plain.cpu, list.wall / plain.wall);
+  std::printf("import / library alone: %6.2f (cpu)  %6.2f (elapsed)\n", import.cpu / library.cpu,
+              import.wall / library.wall);
   return 0;
 }

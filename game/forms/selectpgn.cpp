@@ -218,7 +218,7 @@ void TSelectPGN::RefreshList() {
   // times a second, so that a large file is not slowed down by its captions.
   using Clock = std::chrono::steady_clock;
   Clock::time_point nextCaption{};
-  while (PGNReader.ReadGame()) {
+  while (PGNReader.ReadGameTags()) {  // the list shows tags only
     ++count;
     if ((count & 255) == 1) {
       const Clock::time_point now = Clock::now();

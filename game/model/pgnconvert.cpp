@@ -1,6 +1,7 @@
 #include "pgnconvert.h"
 
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "debuglog.h"
@@ -14,14 +15,6 @@ std::int16_t PGNPly = 0;
 int PGNMoveNumber() { return PGNPly / 2 + PGNPly % 2; }
 
 namespace {
-
-// A writable, zero-terminated copy of a text for the library: it may write into its texts,
-// and nothing it does may reach the caller's data.
-std::vector<char> writableCopy(std::string_view text) {
-  std::vector<char> buffer(text.begin(), text.end());
-  buffer.push_back('\0');
-  return buffer;
-}
 
 std::uint8_t byteOf(std::uint32_t packed, int n) { return static_cast<std::uint8_t>(packed >> (8 * n)); }
 
@@ -108,21 +101,37 @@ std::string MoveTraceLine(int moveNumber, std::string_view token, std::uint32_t 
 }
 
 std::uint32_t ResetPGNConverter() {
-  std::vector<char> position = writableCopy({}), move = writableCopy({});
-  const std::uint32_t answer = VLDPGN2MOVE(position.data(), move.data());
+  const std::uint32_t answer = VLDPGN2MOVE("", "");
   if (DebugEnabled) DebugLog().writeLine(ResetTraceLine(answer));
   return answer;
 }
 
 TMoveRec PGNMoveToMoveRec(TChessPosition& pos, std::string_view token) {
   TMoveRec rec;
-  std::vector<char> position = writableCopy({}), move = writableCopy(token);
-  const std::uint32_t packed = VLDPGN2MOVE(position.data(), move.data());
-  const int error = libraryError();
+  int error = 0;
+  if (!TryPGNMoveToMoveRec(pos, token, rec, error)) throw PGNtoVLDexception(PGNErrorText(error));
+  return rec;
+}
+
+bool TryPGNMoveToMoveRec(TChessPosition& pos, std::string_view token, TMoveRec& rec, int& error) {
+  rec = TMoveRec{};
+  // The library reads a zero-ended text; a short token is ended in a buffer on the stack.
+  char shortToken[64];
+  std::string longToken;
+  const char* text = shortToken;
+  if (token.size() < sizeof shortToken) {
+    std::memcpy(shortToken, token.data(), token.size());
+    shortToken[token.size()] = '\0';
+  } else {
+    longToken.assign(token);
+    text = longToken.c_str();
+  }
+  const std::uint32_t packed = VLDPGN2MOVE("", text);
+  error = libraryError();
   if (DebugEnabled) DebugLog().writeLine(MoveTraceLine(PGNMoveNumber(), token, packed, error));
   // 0 is the library's failure and all bits set a position set without a move: neither is a
   // move, whatever the error number says.
-  if (error != 0 || packed == 0 || packed == SKEV_POSITION_SET) throw PGNtoVLDexception(PGNErrorText(error));
+  if (error != 0 || packed == 0 || packed == SKEV_POSITION_SET) return false;
 
   const std::uint8_t flags = byteOf(packed, 2);
   const bool white = PGNPly % 2 != 0;
@@ -143,7 +152,7 @@ TMoveRec PGNMoveToMoveRec(TChessPosition& pos, std::string_view token) {
   }
   pos.SetPiece(piece::Empty, rec.FromSquare);
   pos.SetPiece(rec.Promotion ? rec.Promotion : rec.MovedPiece, rec.ToSquare);
-  return rec;
+  return true;
 }
 
 }  // namespace game

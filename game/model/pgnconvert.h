@@ -41,6 +41,9 @@ std::uint32_t ResetPGNConverter();
 // A mate mark "#" sets the check flag as "+" does; a promotion takes the piece the library
 // played, whether or not the token holds "=".
 TMoveRec PGNMoveToMoveRec(TChessPosition& position, std::string_view token);
+// The same without raising: false when the library refuses the token, `error` then holds its
+// error number (the position unchanged, `rec` empty).
+bool TryPGNMoveToMoveRec(TChessPosition& position, std::string_view token, TMoveRec& rec, int& error);
 
 // The text of the library's current error number ("No error" .. "Invalid piece type"; empty for
 // a number outside 0..5).

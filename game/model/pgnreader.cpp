@@ -1,8 +1,13 @@
 #include "pgnreader.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 #include <bit>
 #include <cerrno>
@@ -16,9 +21,110 @@ namespace game {
 
 TPGNReader PGNReader;
 
-// A text file read line by line through a buffer of its own: a line is handed out as a view
-// into the buffer (or into a spill text when it crosses the buffer's end), without its line
-// end; lines may be of any length.
+namespace {
+
+// The first `c` in [p, end), or end. Looks at 16 bytes at a time without a call, as the
+// texts searched (a line of tags, a line's end) are mostly short.
+inline const char* findByte(const char* p, const char* end, char c) {
+#if defined(__SSE2__)
+  if (end - p >= 16) {
+    const __m128i wanted = _mm_set1_epi8(c);
+    auto at = [&](const char* q) {
+      return static_cast<unsigned>(
+          _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q)), wanted)));
+    };
+    for (; end - p >= 16; p += 16)
+      if (const unsigned m = at(p)) return p + __builtin_ctz(m);
+    if (p == end) return end;
+    // The last block ends at `end` and looks again at bytes already seen (they hold no `c`).
+    const unsigned m = at(end - 16);
+    return m ? end - 16 + __builtin_ctz(m) : end;
+  }
+#endif
+  for (; p < end; ++p)
+    if (*p == c) return p;
+  return end;
+}
+
+// Where the line behind an empty line starting at `q` begins, or nullptr when the line at `q`
+// (a line start) is not empty. A line holding only a CR is empty.
+inline const char* behindEmptyLine(const char* q, const char* end) {
+  if (q >= end) return nullptr;
+  if (*q == '\n') return q + 1;
+  if (*q == '\r') {
+    if (q + 1 == end) return end;
+    if (q[1] == '\n') return q + 2;
+  }
+  return nullptr;
+}
+
+// Where the line behind the first empty line from `p` (a line start) on begins; `end` when no
+// line of the text is empty. Scans the lines' ends in blocks of bytes at a time.
+using EmptyLineScan = const char* (*)(const char* p, const char* end);
+
+const char* scanTail(const char* q, const char* end) {
+  for (; q < end; ++q)
+    if (*q == '\n')
+      if (const char* behind = behindEmptyLine(q + 1, end)) return behind;
+  return end;
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("avx2"))) const char* scanEmptyLineAvx2(const char* p, const char* end) {
+  if (const char* behind = behindEmptyLine(p, end)) return behind;
+  const char* q = p;
+  const __m256i nl = _mm256_set1_epi8('\n'), cr = _mm256_set1_epi8('\r');
+  while (end - q >= 33) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + 1));
+    // A line end followed by a line end or a CR.
+    auto m = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, nl)) &
+                                   _mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi8(b, nl), _mm256_cmpeq_epi8(b, cr))));
+    while (m) {
+      if (const char* behind = behindEmptyLine(q + __builtin_ctz(m) + 1, end)) return behind;
+      m &= m - 1;
+    }
+    q += 32;
+  }
+  return scanTail(q, end);
+}
+#endif
+
+const char* scanEmptyLinePlain(const char* p, const char* end) {
+  if (const char* behind = behindEmptyLine(p, end)) return behind;
+  const char* q = p;
+#if defined(__SSE2__)
+  const __m128i nl = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
+  while (end - q >= 17) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 1));
+    auto m = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, nl)) &
+                                   _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(b, nl), _mm_cmpeq_epi8(b, cr))));
+    while (m) {
+      if (const char* behind = behindEmptyLine(q + __builtin_ctz(m) + 1, end)) return behind;
+      m &= m - 1;
+    }
+    q += 16;
+  }
+#endif
+  return scanTail(q, end);
+}
+
+EmptyLineScan emptyLineScan() {
+#if defined(__x86_64__) || defined(__i386__)
+  static const EmptyLineScan scan = __builtin_cpu_supports("avx2") ? scanEmptyLineAvx2 : scanEmptyLinePlain;
+  return scan;
+#else
+  return scanEmptyLinePlain;
+#endif
+}
+
+}  // namespace
+
+// A text file read line by line: a regular file is mapped into memory and its lines are views
+// into it; anything else is read through a buffer of its own (a line crossing the buffer's end
+// is put together in a spill text). Lines are handed out without their line end and may be of
+// any length.
 class TPGNReader::LineFile {
  public:
   ~LineFile() { close(); }
@@ -32,13 +138,28 @@ class TPGNReader::LineFile {
       close();
       return false;
     }
-    if (buffer_.empty()) buffer_.resize(BufferSize);
-    pos_ = end_ = 0;
     finished_ = false;
+    pos_ = end_ = 0;
+    if (S_ISREG(st.st_mode) && st.st_size > 0) {
+      void* m = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd_, 0);
+      if (m != MAP_FAILED) {
+        map_ = static_cast<const char*>(m);
+        mapSize_ = static_cast<std::size_t>(st.st_size);
+        ::madvise(m, mapSize_, MADV_SEQUENTIAL);
+        data_ = map_;
+        end_ = mapSize_;
+        return true;
+      }
+    }
+    if (buffer_.empty()) buffer_.resize(BufferSize);
+    data_ = buffer_.data();
     return true;
   }
 
   void close() {
+    if (map_) ::munmap(const_cast<char*>(map_), mapSize_);
+    map_ = nullptr;
+    mapSize_ = 0;
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     pos_ = end_ = 0;
@@ -48,6 +169,12 @@ class TPGNReader::LineFile {
   bool isOpen() const { return fd_ >= 0; }
 
   bool rewind() {
+    if (map_) {
+      pos_ = 0;
+      end_ = mapSize_;
+      finished_ = false;
+      return true;
+    }
     if (fd_ < 0 || ::lseek(fd_, 0, SEEK_SET) != 0) {
       finished_ = true;
       return false;
@@ -66,8 +193,8 @@ class TPGNReader::LineFile {
   // The next line; false when the file has no more lines.
   bool next(std::string_view& line) {
     if (atEnd()) return false;
-    const char* start = buffer_.data() + pos_;
-    if (const void* nl = std::memchr(start, '\n', end_ - pos_)) {
+    const char* start = data_ + pos_;
+    if (const void* nl = findLineEnd(start, data_ + end_)) {
       const std::size_t len = static_cast<const char*>(nl) - start;
       pos_ += len + 1;
       line = trimCR(std::string_view(start, len));
@@ -77,7 +204,7 @@ class TPGNReader::LineFile {
     spill_.assign(start, end_ - pos_);
     pos_ = end_;
     while (fill()) {
-      start = buffer_.data();
+      start = data_;
       if (const void* nl = std::memchr(start, '\n', end_)) {
         const std::size_t len = static_cast<const char*>(nl) - start;
         spill_.append(start, len);
@@ -92,17 +219,37 @@ class TPGNReader::LineFile {
     return true;
   }
 
+  // Passes over lines up to and with the first empty one, as next() would read them.
+  void skipToEmptyLine() {
+    if (map_) {
+      pos_ = static_cast<std::size_t>(emptyLineScan()(data_ + pos_, data_ + end_) - data_);
+      return;
+    }
+    std::string_view line;
+    while (next(line) && !line.empty()) {
+    }
+  }
+
  private:
   static constexpr std::size_t BufferSize = 256 * 1024;
+
+  // The first line end in [p, end), or nullptr. Most lines are short: the first blocks are
+  // looked at here, the rest by the library's search.
+  static const void* findLineEnd(const char* p, const char* end) {
+    const char* near = end - p > 64 ? p + 64 : end;
+    if (const char* nl = findByte(p, near, '\n'); nl != near) return nl;
+    return near == end ? nullptr : std::memchr(near, '\n', static_cast<std::size_t>(end - near));
+  }
 
   static std::string_view trimCR(std::string_view s) {
     if (!s.empty() && s.back() == '\r') s.remove_suffix(1);
     return s;
   }
 
-  // Reads the next block; false at the end of the file or on a read error.
+  // Reads the next block; false at the end of the file or on a read error (always false for
+  // a mapped file, which is whole from the start).
   bool fill() {
-    if (finished_ || fd_ < 0) return false;
+    if (finished_ || fd_ < 0 || map_) return false;
     for (;;) {
       const ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
       if (n < 0 && errno == EINTR) continue;
@@ -118,6 +265,9 @@ class TPGNReader::LineFile {
   }
 
   int fd_ = -1;
+  const char* map_ = nullptr;
+  std::size_t mapSize_ = 0;
+  const char* data_ = nullptr;
   std::vector<char> buffer_;
   std::size_t pos_ = 0, end_ = 0;
   bool finished_ = true;
@@ -128,65 +278,75 @@ namespace {
 
 // The tags in the order in which they decide; the bit of each in a match mask.
 constexpr std::string_view TagTexts[] = {"Event ", "Site ", "Date \"", "Round ", "White ", "Black ", "Result "};
-constexpr int TagCount = sizeof TagTexts / sizeof TagTexts[0];
-
 // Which of the tags the line contains anywhere: a mask with bit i for TagTexts[i] (each
 // preceded by "[").
-unsigned tagsInLine(std::string_view line) {
-  unsigned mask = 0;
-  std::size_t at = line.find('[');
-  while (at != std::string_view::npos) {
-    const std::string_view rest = line.substr(at + 1);
-    for (int i = 0; i < TagCount; ++i)
-      if (rest.substr(0, TagTexts[i].size()) == TagTexts[i]) mask |= 1u << i;
-    at = line.find('[', at + 1);
+bool startsWith(std::string_view s, std::string_view prefix) {
+  return s.size() >= prefix.size() && std::memcmp(s.data(), prefix.data(), prefix.size()) == 0;
+}
+
+// The bit of the tag that the text right after a "[" begins with (none: 0). The first letter
+// tells which of the seven it can be.
+unsigned tagAt(std::string_view rest) {
+  if (rest.empty()) return 0;
+  auto bit = [&](int i) { return startsWith(rest, TagTexts[i]) ? 1u << i : 0u; };
+  switch (rest[0]) {
+    case 'E': return bit(0);
+    case 'S': return bit(1);
+    case 'D': return bit(2);
+    case 'R': return bit(3) | bit(6);
+    case 'W': return bit(4);
+    case 'B': return bit(5);
+    default: return 0;
   }
+}
+
+unsigned tagsInLine(std::string_view line, std::size_t at) {
+  unsigned mask = 0;
+  const char* const end = line.data() + line.size();
+  for (const char* p = line.data() + at; p != end; p = findByte(p + 1, end, '[')) mask |= tagAt({p + 1, static_cast<std::size_t>(end - p - 1)});
   return mask;
 }
 
+// TagValue without a copy: a view into the line.
+std::string_view tagValueView(std::string_view line) {
+  const char* const end = line.data() + line.size();
+  const char* quote = findByte(line.data(), end, '"');
+  const std::size_t start = quote == end ? 0 : static_cast<std::size_t>(quote - line.data()) + 1;
+  if (line.size() < start + 2) return {};
+  return line.substr(start, line.size() - 2 - start);
+}
+
 std::string_view stripLeadingBlanks(std::string_view s) {
-  const std::size_t first = s.find_first_not_of(' ');
-  return first == std::string_view::npos ? std::string_view() : s.substr(first);
+  std::size_t first = 0;
+  while (first < s.size() && s[first] == ' ') ++first;
+  return s.substr(first);
 }
 
 bool isBlankOrTab(char c) { return c == ' ' || c == '\t'; }
 
-// A token as the library gets it: every blank removed, then a leading move number with its
-// points.
-std::string cleanToken(std::string_view raw) {
-  std::string token;
-  token.reserve(raw.size());
-  for (const char c : raw)
-    if (c != ' ') token += c;
+// A token as the library gets it: a leading move number with its points removed ("12." or
+// "12..." for a move of Black, also glued to the move). Tokens never hold blanks.
+std::string_view cleanToken(std::string_view token) {
   const std::size_t dot = token.find('.');
-  if (dot != std::string::npos) {
+  if (dot != std::string_view::npos) {
     std::size_t cut = dot + 1;
-    while (cut < token.size() && token[cut] == '.') ++cut;  // "12..." for a move of Black
-    token.erase(0, cut);
+    while (cut < token.size() && token[cut] == '.') ++cut;
+    token.remove_prefix(cut);
   }
   return token;
 }
 
-}  // namespace
-
-std::string TagValue(std::string_view line) {
-  const std::size_t quote = line.find('"');
-  const std::size_t start = quote == std::string_view::npos ? 0 : quote + 1;
-  if (line.size() < start + 2) return {};
-  return std::string(line.substr(start, line.size() - 2 - start));
-}
-
-bool IsResultText(std::string_view token) {
-  return token == "1-0" || token == "0-1" || token == "#" || token == "*" || token == "1/2-1/2";
-}
-
-void SplitMoveTokens(std::string_view line, bool& inComment, std::vector<std::string>& tokens) {
-  std::string raw;
-  auto flush = [&] {
-    if (raw.empty()) return;
-    std::string token = cleanToken(raw);
-    raw.clear();
-    if (!token.empty() && token[0] != '$') tokens.push_back(std::move(token));
+// Calls `take` with each move token of the line, in order, as a view into the line (see
+// SplitMoveTokens); stops early when `take` answers false, and then answers false itself.
+template <class Take>
+bool forEachMoveToken(std::string_view line, bool& inComment, Take&& take) {
+  std::size_t start = std::string_view::npos;  // where the token being read began
+  auto flush = [&](std::size_t end) {
+    if (start == std::string_view::npos) return true;
+    const std::string_view token = cleanToken(line.substr(start, end - start));
+    start = std::string_view::npos;
+    if (token.empty() || token[0] == '$') return true;
+    return take(token);
   };
   for (std::size_t i = 0; i < line.size(); ++i) {
     const char c = line[i];
@@ -195,27 +355,42 @@ void SplitMoveTokens(std::string_view line, bool& inComment, std::vector<std::st
       continue;
     }
     if (c == '{') {
-      flush();
+      if (!flush(i)) return false;
       inComment = true;
     } else if (c == ';') {
+      if (!flush(i)) return false;
       // The rest of the line is a comment; a brace comment opened in it still runs on to its
       // own closing brace, braces being taken before anything else.
       const std::string_view rest = line.substr(i + 1);
       const auto open = rest.rfind('{');
       if (open != std::string_view::npos && rest.find('}', open) == std::string_view::npos) inComment = true;
-      break;
+      return true;
     } else if (isBlankOrTab(c)) {
-      flush();
+      if (!flush(i)) return false;
     } else if (c == '(' || c == ')') {
       // A variation is not read: its parenthesis is a token of its own, which the library
       // refuses, so that no move of a variation is ever taken for a move of the game.
-      flush();
-      tokens.emplace_back(1, c);
-    } else {
-      raw += c;
+      if (!flush(i) || !take(line.substr(i, 1))) return false;
+    } else if (start == std::string_view::npos) {
+      start = i;
     }
   }
-  flush();
+  return flush(line.size());
+}
+
+}  // namespace
+
+std::string TagValue(std::string_view line) { return std::string(tagValueView(line)); }
+
+bool IsResultText(std::string_view token) {
+  return token == "1-0" || token == "0-1" || token == "#" || token == "*" || token == "1/2-1/2";
+}
+
+void SplitMoveTokens(std::string_view line, bool& inComment, std::vector<std::string>& tokens) {
+  forEachMoveToken(line, inComment, [&](std::string_view token) {
+    tokens.emplace_back(token);
+    return true;
+  });
 }
 
 TPGNReader::TPGNReader() : file_(std::make_unique<LineFile>()) {}
@@ -255,7 +430,11 @@ void TPGNReader::addMoveLine(std::string_view line) {
   lineEnds_.push_back(moveText_.size());
 }
 
-bool TPGNReader::ReadGame() {
+bool TPGNReader::ReadGame() { return readGame(true); }
+
+bool TPGNReader::ReadGameTags() { return readGame(false); }
+
+bool TPGNReader::readGame(bool keepMoves) {
   Clear();
   if (!file_ || file_->atEnd()) return false;
   std::string_view line;
@@ -263,9 +442,10 @@ bool TPGNReader::ReadGame() {
   for (;;) {
     if (!file_->next(line)) return false;
     line = stripLeadingBlanks(line);
-    if (line.find('[') != std::string_view::npos) {
-      if (const unsigned mask = tagsInLine(line)) {
-        const std::string value = TagValue(line);
+    const char* const bracket = findByte(line.data(), line.data() + line.size(), '[');
+    if (bracket != line.data() + line.size()) {
+      if (const unsigned mask = tagsInLine(line, static_cast<std::size_t>(bracket - line.data()))) {
+        const std::string_view value = tagValueView(line);
         switch (std::countr_zero(mask)) {
           case 0: Event = value; break;
           case 1: Site = value; break;
@@ -280,6 +460,10 @@ bool TPGNReader::ReadGame() {
     if (line.size() >= 2 && line[0] == '1' && line[1] == '.') break;
   }
   // Move text: up to the first empty line or the end of the file.
+  if (!keepMoves) {
+    file_->skipToEmptyLine();
+    return true;
+  }
   while (!line.empty()) {
     if (line[0] != '%') addMoveLine(line);
     if (!file_->next(line)) break;
@@ -291,7 +475,7 @@ bool TPGNReader::SeekGame(std::int32_t n) {
   if (!file_ || !file_->rewind()) return n < 1;
   for (std::int32_t i = 1; i <= n; ++i) {
     if (file_->atEnd()) return false;
-    if (!ReadGame()) return false;
+    if (!readGame(i == n)) return false;  // the games before the one wanted need no moves
   }
   return true;
 }
@@ -311,36 +495,43 @@ TBuildResult TPGNReader::BuildGameRecord() {
   PGNPly = 1;
 
   TChessPosition position;
-  std::vector<std::string> tokens;
   bool inComment = false;
-  std::string token;
+  std::string_view token;
   // The reset comes first: a debug log that cannot be written ends the whole import before
   // anything of the game is taken over.
   ResetPGNConverter();
-  try {
-    for (std::size_t i = 0; i < MoveLineCount(); ++i) {
-      tokens.clear();
-      SplitMoveTokens(MoveLine(i), inComment, tokens);
-      for (std::string& t : tokens) {
-        token = std::move(t);
-        if (PGNPly > MaxPlies) {
-          if (IsResultText(token)) return result;
-          result.Result = TBuildResult::Outcome::TooManyPlies;
-          result.Message = "Too many moves! Only the first " + std::to_string(MaxPlies) +
-                           " plies of this game have been imported.";
-          return result;
-        }
-        const TMoveRec rec = PGNMoveToMoveRec(position, token);
-        GameRecord.ply(PGNPly) = rec;
-        GameRecord.LastPly = static_cast<std::uint16_t>(PGNPly);
-        ++PGNPly;
-      }
-    }
-  } catch (const std::exception& e) {
-    if (IsResultText(token)) return result;
+  TMoveRec rec;
+  int error = 0;
+  auto refused = [&](const std::string& why) {
     result.Result = TBuildResult::Outcome::ConversionError;
-    result.Message = std::string(e.what()) + "\rMove Num   : " + std::to_string(PGNMoveNumber()) +
-                     "\rMove       : [" + token + "]";
+    result.Message = why + "\rMove Num   : " + std::to_string(PGNMoveNumber()) + "\rMove       : [" +
+                     std::string(token) + "]";
+  };
+  // Each token is converted where it stands in the move text. A trace line that cannot be
+  // written to the debug log ends the import as a refused move does.
+  auto convert = [&](std::string_view t) {
+    token = t;
+    if (PGNPly > MaxPlies) {
+      if (IsResultText(token)) return false;
+      result.Result = TBuildResult::Outcome::TooManyPlies;
+      result.Message = "Too many moves! Only the first " + std::to_string(MaxPlies) +
+                       " plies of this game have been imported.";
+      return false;
+    }
+    if (!TryPGNMoveToMoveRec(position, token, rec, error)) {
+      if (!IsResultText(token)) refused(PGNErrorText(error));
+      return false;
+    }
+    GameRecord.ply(PGNPly) = rec;
+    GameRecord.LastPly = static_cast<std::uint16_t>(PGNPly);
+    ++PGNPly;
+    return true;
+  };
+  try {
+    for (std::size_t i = 0; i < MoveLineCount(); ++i)
+      if (!forEachMoveToken(MoveLine(i), inComment, convert)) break;
+  } catch (const std::exception& e) {
+    if (!IsResultText(token)) refused(e.what());
   }
   return result;
 }

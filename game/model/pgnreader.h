@@ -80,6 +80,9 @@ class TPGNReader {
   // Reads the next game; false when no further game could be read (the end of the file or a
   // read error).
   bool ReadGame();
+  // Reads the next game as ReadGame does, but only its tags: its move text is passed over, and
+  // MoveLineCount is 0. Finds the same games with the same tags as ReadGame.
+  bool ReadGameTags();
   // Reads games 1 to n from the start of the file, so that game n is the current one; false
   // when the file ended first or a game could not be read. True without reading for n < 1.
   bool SeekGame(std::int32_t n);
@@ -99,6 +102,7 @@ class TPGNReader {
   class LineFile;
 
   void addMoveLine(std::string_view line);
+  bool readGame(bool keepMoves);
 
   std::unique_ptr<LineFile> file_;
   std::string moveText_;

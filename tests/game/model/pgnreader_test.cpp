@@ -1,6 +1,9 @@
 #include "pgnreader.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <thread>
+#include <random>
 #include <unistd.h>
 
 #include <cctype>
@@ -167,6 +170,48 @@ TEST(PGNReader, LineEndsAndTheEndOfTheFile) {
   ASSERT_EQ(r.MoveLineCount(), 2u);
   EXPECT_EQ(r.MoveLine(1), "2. Nf3 *");
   r.Close();
+}
+
+// The listing reads tags only and passes over the move text: it must find the same games with
+// the same tags as the full reading, also when the file is not mapped (a pipe), whatever the
+// line ends, blank-only or CR-only lines, and where the lines fall against the scan's blocks.
+TEST(PGNReader, ReadingTagsOnlyFindsTheSameGames) {
+  TempDir dir;
+  const char* pieces[] = {"[Event \"E\"]", "[Site \"S\"] [Round \"3\"]", "[White \"W\"]", "[Result \"1-0\"]",
+                          "1. e4 e5", "  1. d4 d5 2. c4", "2. Nf3 Nc6 3. Bb5 a6 4. Ba4 Nf6 5. O-O Be7 6. Re1 b5 7. Bb3",
+                          "", "", " ", "\r", "%comment", "1.", "[Date \"2001.01.01\"]", "text"};
+  std::mt19937 rng(1227);
+  auto gamesOf = [](TPGNReader& r, const fs::path& f, bool tagsOnly) {
+    std::vector<std::string> games;
+    EXPECT_TRUE(r.Open(f));
+    while (tagsOnly ? r.ReadGameTags() : r.ReadGame())
+      games.push_back(r.Event.str() + "|" + r.Site.str() + "|" + r.Date.str() + "|" + r.Round.str() + "|" +
+                      r.White.str() + "|" + r.Black.str() + "|" + r.Result.str());
+    r.Close();
+    return games;
+  };
+  TPGNReader r;
+  for (int n = 0; n < 400; ++n) {
+    std::string text;
+    const int lines = std::uniform_int_distribution<int>(0, 60)(rng);
+    for (int i = 0; i < lines; ++i) {
+      text += pieces[std::uniform_int_distribution<std::size_t>(0, std::size(pieces) - 1)(rng)];
+      if (i + 1 < lines || rng() % 2) text += rng() % 3 ? "\n" : "\r\n";
+    }
+    const fs::path f = writeFile(dir.path / "t.pgn", text);
+    const std::vector<std::string> full = gamesOf(r, f, false);
+    EXPECT_EQ(gamesOf(r, f, true), full) << text;
+    if (n % 20 == 0) {
+      // Read from a pipe, through the reader's buffer.
+      const fs::path fifo = dir.path / "fifo";
+      fs::remove(fifo);
+      ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+      std::thread writer([&] { std::ofstream(fifo, std::ios::binary) << text; });
+      const std::vector<std::string> piped = gamesOf(r, fifo, true);
+      writer.join();
+      EXPECT_EQ(piped, full) << text;
+    }
+  }
 }
 
 TEST(PGNReader, MoveTextRules) {
