@@ -9,7 +9,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QTextBlock>
 #include <QTextCursor>
 #include <QTimer>
 
@@ -443,6 +442,9 @@ struct BusyScope {
   ~BusyScope() {
     --w.busy_;
     w.active_ = before;
+    // Whatever way the operation ended, the window is idle again once no connection is open
+    // (also when nothing was connected, so no closed event came).
+    if (w.busy_ == 0 && !w.msSMTP.Connected() && !w.RemotePOP.Connected()) w.EnableControls();
   }
 };
 

@@ -46,6 +46,16 @@ TEST(ConnectionWindow, IdleGreenAndSteadyBusyRedAndBlinkingWithCloseLeft) {
   for (QPushButton* b : transferButtons(w)) EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
 }
 
+TEST(ConnectionWindow, ATransferWithNothingToDoLeavesTheWindowIdle) {
+  TConnectionDialog w;
+  w.Listbox->addItem("Ann|  Subject: x\\  Size: 1 bytes");  // shown, but the server list was cleared
+  w.Listbox->item(0)->setSelected(true);
+  w.Retrieve();
+  EXPECT_EQ(w.led->Color(), controls::TLEDColorType::Green);
+  EXPECT_FALSE(w.led->Blinking());
+  for (QPushButton* b : transferButtons(w)) EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
+}
+
 TEST(ConnectionWindow, LogKeepsEmptyLinesAndBytes) {
   TConnectionDialog w;
   w.Log("");
