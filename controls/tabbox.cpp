@@ -40,7 +40,7 @@ class TTabLines : public QAbstractListModel {
     return plat::toQt(std::string(l));
   }
 
-  Row store(const std::string& l, const std::string& a) {
+  Row store(std::string_view l, std::string_view a) {
     Row r{bytes.size(), l.size(), bytes.size() + l.size(), a.size()};
     bytes += l;
     bytes += a;
@@ -259,11 +259,11 @@ void TTabListBox::SetSorted(bool value) {
   lines_->sortAll();
 }
 
-int TTabListBox::AddItem(const std::string& line, const std::string& attached) {
+int TTabListBox::AddItem(std::string_view line, std::string_view attached) {
   const TTabLines::Row row = lines_->store(line, attached);
   if (sorted_) {
     // After the last line that does not sort behind the new one.
-    const QString text = plat::toQt(line);
+    const QString text = plat::toQt(std::string(line));
     int lo = 0, hi = Count();
     while (lo < hi) {
       const int mid = (lo + hi) / 2;

@@ -18,6 +18,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "errors.h"
@@ -126,7 +127,7 @@ class TTabListBox : public QListView {
   void SetSorted(bool value);
 
   // The lines. AddItem answers the line's index (its sorted place in a sorted list).
-  int AddItem(const std::string& line, const std::string& attached = {});
+  int AddItem(std::string_view line, std::string_view attached = {});
   std::string Line(int index) const;
   std::string Attached(int index) const;  // empty for a line without an attached text
   int Count() const;

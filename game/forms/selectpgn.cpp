@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <charconv>
 #include <chrono>
 #include <filesystem>
 
@@ -51,21 +52,26 @@ bool contains(std::string_view field, const std::string& filter) {
 
 }  // namespace
 
+namespace {
+
+// The list line of the reader's game, written into `line` (whose room is kept from one game
+// to the next).
+void writeListLine(const TPGNReader& r, std::string& line) {
+  line.clear();
+  for (const std::string_view field : {r.Site.view(), r.Event.view(), r.White.view(), r.Black.view(), r.Result.view()}) {
+    line += field;
+    line += '\t';
+  }
+  line += r.Date.view();
+  if (line.size() > 255) line.resize(255);
+}
+
+}  // namespace
+
 std::string PGNListLine(const TPGNReader& r) {
   std::string line;
-  line.reserve(128);
-  line += r.Site.view();
-  line += '\t';
-  line += r.Event.view();
-  line += '\t';
-  line += r.White.view();
-  line += '\t';
-  line += r.Black.view();
-  line += '\t';
-  line += r.Result.view();
-  line += '\t';
-  line += r.Date.view();
-  return plat::cutTo255(std::move(line));
+  writeListLine(r, line);
+  return line;
 }
 
 TSelectPGN::TSelectPGN(QWidget* parent) : plat::Form(parent) {
@@ -218,6 +224,7 @@ void TSelectPGN::RefreshList() {
   // times a second, so that a large file is not slowed down by its captions.
   using Clock = std::chrono::steady_clock;
   Clock::time_point nextCaption{};
+  std::string line;
   while (PGNReader.ReadGameTags()) {  // the list shows tags only
     ++count;
     if ((count & 255) == 1) {
@@ -229,8 +236,12 @@ void TSelectPGN::RefreshList() {
     }
     if (contains(PGNReader.Site.view(), f.site) && contains(PGNReader.Event.view(), f.event) &&
         contains(PGNReader.White.view(), f.white) && contains(PGNReader.Black.view(), f.black) &&
-        contains(PGNReader.Result.view(), f.result))
-      listbox->AddItem(PGNListLine(PGNReader), std::to_string(count));
+        contains(PGNReader.Result.view(), f.result)) {
+      writeListLine(PGNReader, line);
+      char number[24];
+      const auto written = std::to_chars(number, number + sizeof number, count);
+      listbox->AddItem(line, std::string_view(number, static_cast<std::size_t>(written.ptr - number)));
+    }
   }
   listbox->setUpdatesEnabled(true);
   setWindowTitle(QString::number(count) + " games");

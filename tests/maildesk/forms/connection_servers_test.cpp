@@ -526,3 +526,31 @@ TEST_F(ConnectionServers, CloseWhileSendingCancelsAndTheRunStillLists) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace connsupport;
+
+// Shown for real (its own modal loop, not the scripted service): the run starts once the window
+// is up, and Close afterwards ends the loop with 1.
+TEST_F(ConnectionServers, ShownForRealTheRunStartsOnActivation) {
+  game::settings().SMTPServer = "127.0.0.1:" + std::to_string(mailservers::refusedPort());
+  w->UpdateServerName();
+  w->AutoRun = true;
+  bool ranBeforeShown = false;
+  QTimer::singleShot(0, w, [&] { ranBeforeShown = !w->LogLines().empty(); });
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, w, [this] {
+    if (!w->Busy() && !w->LogLines().empty()) w->CloseButton->click();
+  });
+  closer.start(100);
+  EXPECT_EQ(w->exec(), plat::mrOk);
+  closer.stop();
+  EXPECT_FALSE(ranBeforeShown);
+  EXPECT_FALSE(w->AutoRun);
+  const auto& log = w->LogLines();
+  EXPECT_TRUE(contains(log, "There is no mail in delivery queue")) << testing::PrintToString(log);
+  EXPECT_EQ(log.back(), "Listed 0 messages");
+}
+
+}  // namespace
