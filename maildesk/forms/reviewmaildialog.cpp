@@ -168,6 +168,32 @@ namespace {
 void errorBox(const std::string& text) { plat::dialogs().messageDlg(text, plat::MsgType::Error, plat::mbOK); }
 }  // namespace
 
+// An operation started by the player or by another window: the index is rebuilt at most once
+// inside it.
+class Operation {
+ public:
+  explicit Operation(TReviewMailDialog& v) : v_(v) {
+    if (v_.operationDepth_++ == 0) {
+      v_.rebuiltInOperation_ = false;
+      v_.mismatchReported_ = false;
+    }
+  }
+  ~Operation() { --v_.operationDepth_; }
+
+ private:
+  TReviewMailDialog& v_;
+};
+
+// The window disabled while a part of an operation runs, and enabled again on every way out.
+class BusyScope {
+ public:
+  explicit BusyScope(TReviewMailDialog& v) : v_(v) { v_.DisableControls(); }
+  ~BusyScope() { v_.EnableControls(); }
+
+ private:
+  TReviewMailDialog& v_;
+};
+
 // The folder tree.
 
 int TMailOutline::nodeAt(const QPoint& pos) const {
@@ -355,7 +381,8 @@ void TReviewMailDialog::FormActivate() {
     plat::dialogs().messageDlg("Error changing directory " + mailbox.string(), plat::MsgType::Error, plat::mbOK);
     return;
   }
-
+  Operation op(*this);
+  CheckIntegrity();
   if (firstActivation_) {
     RefreshList();
     RefreshMemo();
@@ -413,32 +440,6 @@ void TReviewMailDialog::ListBoxClick() {
 }
 
 void TReviewMailDialog::MarkAllButtonClick() { ListBox->selectAll(); }
-
-// An operation started by the player or by another window: the index is rebuilt at most once
-// inside it.
-class Operation {
- public:
-  explicit Operation(TReviewMailDialog& v) : v_(v) {
-    if (v_.operationDepth_++ == 0) {
-      v_.rebuiltInOperation_ = false;
-      v_.mismatchReported_ = false;
-    }
-  }
-  ~Operation() { --v_.operationDepth_; }
-
- private:
-  TReviewMailDialog& v_;
-};
-
-// The window disabled while a part of an operation runs, and enabled again on every way out.
-class BusyScope {
- public:
-  explicit BusyScope(TReviewMailDialog& v) : v_(v) { v_.DisableControls(); }
-  ~BusyScope() { v_.EnableControls(); }
-
- private:
-  TReviewMailDialog& v_;
-};
 
 namespace {
 

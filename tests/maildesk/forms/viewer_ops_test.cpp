@@ -524,3 +524,44 @@ TEST_F(ViewerOps, ReplyQuotesTheBodyAndChangeKeepsAttachmentsAndEntry) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ViewerOps, ARebuildThatCannotCatchUpIsReportedOnceInsteadOfRepeated) {
+  add("10000001.000", "Ann", "Me", "One");
+  writeText(box() / "10000002.000", message("Bob <bob@example.org>", "Me <me@example.org>", "Two", {"x"}));
+  // Another message arrives while the rebuild runs, so the counts still differ after it.
+  onGauge = [&](int) {
+    if (!fs::exists(box() / "10000003.000"))
+      writeText(box() / "10000003.000", message("Cy <cy@example.org>", "Me <me@example.org>", "Three", {"y"}));
+  };
+  viewer().FormActivate();
+  onGauge = nullptr;
+  const std::vector<std::string> boxes = dialogs->messages();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0], "Database Index Error. The index will be rebuilt");
+  EXPECT_EQ(boxes[1], "Database Index Error. The index still holds 2 entries for 3 message files");
+  expectUsable();
+  // The next operation rebuilds again, and then the index is whole.
+  dialogs->shown.clear();
+  viewer().RebuildListButton->click();
+  EXPECT_TRUE(dialogs->messages().empty());
+  EXPECT_EQ(indexedNames(), filesOnDisk());
+}
+
+TEST_F(ViewerOps, AnActivationDuringAnOperationDoesNothing) {
+  add("10000001.000", "Ann", "Me", "One");
+  open(FolderNew);
+  writeText(box() / "10000002.000", message("Bob <bob@example.org>", "Me <me@example.org>", "Two", {"x"}));
+  viewer().DisableControls();
+  viewer().FormActivate();  // as when a box closed inside an operation activates the window
+  EXPECT_TRUE(dialogs->messages().empty());
+  EXPECT_EQ(MailIndex.Count(), 1);
+  viewer().EnableControls();
+  ASSERT_FALSE(viewer().Busy());
+  viewer().FormActivate();
+  EXPECT_EQ(dialogs->messages().size(), 1u);
+  EXPECT_EQ(MailIndex.Count(), 2);
+}
+
+}  // namespace
