@@ -146,6 +146,8 @@ void TForm2::buildControls() {
   EditBlack = edit("EditBlack", "Black", "Double-click to put your name", 170);
   Button1 = named(new QPushButton("?", pageMain), "Button1", "Open the address book");
   Button1->setGeometry(274, y - 28, 26, 22);
+  connect(Button2, &QPushButton::clicked, this, [this] { plat::guarded([this] { Button2Click(); }); });
+  connect(Button1, &QPushButton::clicked, this, [this] { plat::guarded([this] { Button1Click(); }); });
   EditBlackAddress = edit("EditBlackAddress", "B. Address", "Black email address");
   label(pageMain, "Result", 8, y);
   EditResult = named(new QComboBox(pageMain), "EditResult", "The game result. '*' means unfinished");
@@ -296,6 +298,7 @@ void TForm2::buildMenus() {
   addCommand(mail, "Mailing1", "Mailing to your opponents", nullptr, &TForm2::Mailing1Click);
   QMenu* utilities = menuBar()->addMenu("&Utilities");
   InvertBoard1 = addCommand(utilities, "InvertBoard1", "Invert Board", nullptr, &TForm2::ReverseBoard);
+  addCommand(utilities, "Deletequeuedmail2", "Address book...", nullptr, &TForm2::AddressBook1Click);
   addCommand(utilities, "Editsignature1", "Edit signature", "Edit signature file", &TForm2::Editsignature1Click);
   Reindexmessagebase1 = addCommand(utilities, "Reindexmessagebase1", "Reindex message base",
                                    "Click if you are having problems with mail viewer", &TForm2::Reindexmessagebase1Click);

@@ -72,6 +72,12 @@ class TForm2 : public QMainWindow {
   void EditEventChange() { Modified = true; }
   void EditWhiteDblClick();
   void EditBlackDblClick();
+  // The players from the address book: White (Button2), Black (Button1); the book from the
+  // Utilities menu, its choice not used; and White's address alone (no control triggers it).
+  void Button2Click();
+  void Button1Click();
+  void AddressBook1Click();
+  void SelectOpponentButtonClick();
   void Button3Click();  // the game's date from the calendar
   void Button5Click();  // sent
   void Button4Click();  // received
