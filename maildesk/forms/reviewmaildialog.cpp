@@ -298,7 +298,10 @@ void TReviewMailDialog::buildControls() {
   ListBox->setFrameShape(QFrame::NoFrame);
   ListBox->setContextMenuPolicy(Qt::CustomContextMenu);
   ListBox->installEventFilter(this);
-  connect(ListBox, &QListWidget::itemClicked, this, [this] { plat::guarded([this] { ListBoxClick(); }); });
+  // A click, and a move of the current item by the keyboard, show that message.
+  connect(ListBox, &QListWidget::currentRowChanged, this, [this](int row) {
+    if (row >= 0) plat::guarded([this] { ListBoxClick(); });
+  });
 
   Memo = named(new QPlainTextEdit(this), "Memo");
   Memo->setGeometry(162, 208, 492, 186);

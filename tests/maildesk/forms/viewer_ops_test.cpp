@@ -133,12 +133,14 @@ TEST_F(ViewerOps, FolderListsShowTheirEntriesInIndexOrder) {
   add("10000002.001", "", "Me", "No name");
   add("10000003.002", "Me", "Bob Roe", "Queued one");
   add("10000004.003", "Me", "", "Sent one");
-  add("10000005.000", "Cy", "Me", "Second new");
+  add("10000005.000", "Cy", "Me", "Second new", {"Second"});
   open(FolderNew);
   EXPECT_TRUE(dialogs->messages().empty());
   EXPECT_EQ(items(), (std::vector<std::string>{"Ann Lee [attch]|Game 3 [97.01.05]", "Cy|Second new [97.01.05]"}));
   EXPECT_EQ(viewer().ListBox->currentRow(), 0);
   EXPECT_EQ(viewer().Memo->toPlainText().split('\n').first(), "Hello");
+  viewer().ListBox->setCurrentRow(1);  // as the arrow key moves it
+  EXPECT_EQ(viewer().Memo->toPlainText().split('\n').first(), "Second");
   viewer().SelectFolder(FolderRead);
   EXPECT_EQ(items(), (std::vector<std::string>{"??|No name [97.01.05]"}));
   viewer().SelectFolder(FolderQueued);
