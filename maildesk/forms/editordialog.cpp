@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QTextBlock>
 
+#include "addressbook.h"
+#include "addressdialog.h"
 #include "application.h"
 #include "dialogs.h"
 #include "errors.h"
@@ -301,10 +303,23 @@ void TEditorDialog::SaveToDiskButtonClick() {
   plat::replaceFile(file, text);
 }
 
-// The address book and the queue arrive with the mail store and the message writer.
-void TEditorDialog::addressbuttonClick() { throw plat::Exception("The address book is not available yet"); }
+namespace {
+// Shows the address book; true when the player chose an entry, which AddressBuffer then holds.
+bool pickFromAddressBook() {
+  TAddressDialog* book = game::windows().AddressDialog;
+  return book && plat::dialogs().showModal(*book) == plat::mrOk;
+}
+}  // namespace
 
-void TEditorDialog::FindCarbonCopyButtonClick() { throw plat::Exception("The address book is not available yet"); }
+void TEditorDialog::addressbuttonClick() {
+  if (!pickFromAddressBook()) return;
+  EditAddress->setText(toQt(AddressBuffer.Address.view()));
+  EditRecipient->setText(toQt(AddressBuffer.Name.view()));
+}
+
+void TEditorDialog::FindCarbonCopyButtonClick() {
+  if (pickFromAddressBook()) AddCarbonCopy(AddressBuffer.Address.str());
+}
 
 void TEditorDialog::QueueButtonClick() {
   const game::Directories& d = game::dirs();

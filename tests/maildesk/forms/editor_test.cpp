@@ -12,6 +12,7 @@
 #include <QToolButton>
 #include <cstdlib>
 
+#include "addressbook.h"
 #include "editordialog.h"
 #include "gamefile.h"
 #include "movemessage.h"
@@ -408,6 +409,30 @@ TEST_F(EditorCommandsTest, CloseAsksFirstAndListsAreEdited) {
   ed.AddCarbonCopy("a@b");
   ed.ClearCarbonCopyButtonClick();
   EXPECT_EQ(ed.CarbonCopies(), std::vector<std::string>{});
+}
+
+TEST_F(EditorCommandsTest, AddressBookFillsRecipientAndCopies) {
+  maildesk::TEditorDialog& ed = editor();
+  ed.EditRecipient->setText("?");
+  int answer = plat::mrOk;
+  dialogs->modalHandlers["maildesk::TAddressDialog"] = [&](QDialog&) {
+    maildesk::AddressBuffer.Name = "Carl Dahl";
+    maildesk::AddressBuffer.Address = "carl@y.org";
+    return answer;
+  };
+  ed.addressbutton->click();
+  EXPECT_EQ(ed.EditRecipient->text(), "Carl Dahl");
+  EXPECT_EQ(ed.EditAddress->text(), "carl@y.org");
+  ed.FindCarbonCopyButton->click();
+  ed.FindCarbonCopyButton->click();
+  EXPECT_EQ(ed.CarbonCopies(), (std::vector<std::string>{"carl@y.org", "carl@y.org"}));
+  // Cancel takes nothing.
+  answer = plat::mrCancel;
+  ed.EditRecipient->setText("kept");
+  ed.addressbutton->click();
+  ed.FindCarbonCopyButton->click();
+  EXPECT_EQ(ed.EditRecipient->text(), "kept");
+  EXPECT_EQ(ed.CarbonCopies().size(), 2u);
 }
 
 TEST_F(EditorCommandsTest, PrintWritesEveryLineOnce) {
