@@ -309,50 +309,31 @@ void TConnectionDialog::SendButtonClick() {
 }
 
 void TConnectionDialog::RetrievebuttonClick() {
-  closeRequested_ = false;
-  if (selectedItems(Listbox).empty()) {
-    Log("You must select messages to retrieve");
-    return;
-  }
-  Retrieve();
-  if (!closeRequested_) UpdateRemoteInfo();
-  if (!closeRequested_) RefreshList();
-  endOfOperation();
+  transferThenList(&TConnectionDialog::Retrieve, "You must select messages to retrieve");
 }
 
 void TConnectionDialog::RetrieveAllButtonClick() {
   MArkALl();
-  closeRequested_ = false;
-  if (selectedItems(Listbox).empty()) {
-    Log("Message list is empty, try update it");
-    return;
-  }
-  Retrieve();
-  if (!closeRequested_) UpdateRemoteInfo();
-  if (!closeRequested_) RefreshList();
-  endOfOperation();
+  transferThenList(&TConnectionDialog::Retrieve, "Message list is empty, try update it");
 }
 
 void TConnectionDialog::DeleteButtonClick() {
-  closeRequested_ = false;
-  if (selectedItems(Listbox).empty()) {
-    Log("You must select messages to delete");
-    return;
-  }
-  Delete();
-  if (!closeRequested_) UpdateRemoteInfo();
-  if (!closeRequested_) RefreshList();
-  endOfOperation();
+  transferThenList(&TConnectionDialog::Delete, "You must select messages to delete");
 }
 
 void TConnectionDialog::DeleteAllButtonClick() {
   MArkALl();
+  transferThenList(&TConnectionDialog::Delete, "Message list is empty, try update it");
+}
+
+void TConnectionDialog::transferThenList(void (TConnectionDialog::*transfer)(), const char* nothingSelected) {
   closeRequested_ = false;
   if (selectedItems(Listbox).empty()) {
-    Log("Message list is empty, try update it");
+    Log(nothingSelected);
     return;
   }
-  Delete();
+  (this->*transfer)();
+  // The marks are not cleared: listing again rebuilds the server list without them.
   if (!closeRequested_) UpdateRemoteInfo();
   if (!closeRequested_) RefreshList();
   endOfOperation();
@@ -658,20 +639,7 @@ void TConnectionDialog::Retrieve() {
     item.SetRetrieve(true);
     if (EditDelete->isChecked()) item.SetDelete(true);
   }
-  lastError_.clear();
-  diskFull_ = false;
-  DisableControls();
-  try {
-    RemotePOP.TransferData();
-  } catch (const std::exception& e) {
-    logException(e);
-    Log("Error during transfer, aborting... " + game::settings().POP3Server);
-    Log("Clearing remote information");
-    RemotePOP.RemoteInfo.Clear();
-    quietDisconnect(RemotePOP);
-    EnableControls();
-  }
-  refreshViewer();
+  transferMarked("Error during transfer, aborting... ");
 }
 
 void TConnectionDialog::Delete() {
@@ -680,18 +648,23 @@ void TConnectionDialog::Delete() {
   BusyScope busy(*this, RemotePOP);
   for (int i : rows)
     if (i < RemotePOP.RemoteInfo.Count()) RemotePOP.RemoteInfo.GetItem(i).SetDelete(true);
+  transferMarked("Cannot connect with POP3 server ");
+}
+
+void TConnectionDialog::transferMarked(const std::string& failure) {
   lastError_.clear();
   DisableControls();
   try {
     RemotePOP.TransferData();
   } catch (const std::exception& e) {
     logException(e);
-    Log("Cannot connect with POP3 server " + game::settings().POP3Server);
+    Log(failure + game::settings().POP3Server);
     Log("Clearing remote information");
     RemotePOP.RemoteInfo.Clear();
     quietDisconnect(RemotePOP);
     EnableControls();
   }
+  // Messages stored before a failure stay stored: the viewer shows them either way.
   refreshViewer();
 }
 
@@ -705,7 +678,6 @@ void TConnectionDialog::RemotePOPUserMessageSave(int num, std::string& contents)
     // later message is fetched only to fail the same way.
     if (num >= 0 && num < RemotePOP.RemoteInfo.Count()) RemotePOP.RemoteInfo.GetItem(num).SetDelete(false);
     if (isDiskFull(e)) {
-      diskFull_ = true;
       for (int i = num + 1; i < RemotePOP.RemoteInfo.Count(); ++i) {
         RemotePOP.RemoteInfo.GetItem(i).SetRetrieve(false);
         RemotePOP.RemoteInfo.GetItem(i).SetDelete(false);

@@ -154,10 +154,13 @@ class TConnectionDialog : public plat::Form {
   int busy_ = 0;
   mail::TagSocket* active_ = nullptr;  // the component of the operation running
   bool closeRequested_ = false;  // Close came while no connection was open yet (a host look-up)
-  bool diskFull_ = false;        // storing failed for want of space: the retrieval ends
   std::string lastError_;        // the text the last error event logged
 
   void bindEvents();
+  // Runs a transfer of the selected server messages, then lists the server again.
+  void transferThenList(void (TConnectionDialog::*transfer)(), const char* nothingSelected);
+  // Retrieves and deletes what the marks say; on a failure the failure line + the server.
+  void transferMarked(const std::string& failure);
   void logError(const std::string& text);
   // Closes what a failure left open; its own errors are not logged again.
   void quietDisconnect(mail::TmsMailBase& component);

@@ -56,6 +56,16 @@ TEST(ConnectionWindow, ATransferWithNothingToDoLeavesTheWindowIdle) {
   for (QPushButton* b : transferButtons(w)) EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
 }
 
+TEST(ConnectionWindow, NothingSelectedIsSaidInTheLog) {
+  TConnectionDialog w;
+  w.RetrievebuttonClick();
+  w.RetrieveAllButtonClick();
+  w.DeleteButtonClick();
+  w.DeleteAllButtonClick();
+  EXPECT_EQ(w.LogLines(), (std::vector<std::string>{"You must select messages to retrieve", "Message list is empty, try update it",
+                                                    "You must select messages to delete", "Message list is empty, try update it"}));
+}
+
 TEST(ConnectionWindow, LogKeepsEmptyLinesAndBytes) {
   TConnectionDialog w;
   w.Log("");
