@@ -383,7 +383,8 @@ TEST(Installation, TheInstalledProgramStartsFromItsNewDirectory) {
     EXPECT_TRUE(fs::exists(dist / names.back())) << names.back();
   }
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"firststeps.html", "libvldpgn16.so", "setup", "veldan", "veldan.html"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"firststeps.html", "libvldpgn16.so", "setup", "unknown.bmp", "veldan",
+                                             "veldan.html"}));
 
   if (plat::app().Terminated()) plat::app().Run();
   plat::ScriptedDialogs& dialogs = plat::installScriptedDialogs();
