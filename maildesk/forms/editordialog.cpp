@@ -108,7 +108,7 @@ void TEditorDialog::buildControls() {
   courier.setStyleHint(QFont::Monospace);
   courier.setFixedPitch(true);
   Memo1->setFont(courier);
-  Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+  Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);  // a long line wraps on screen and stays one line
   Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
 
   button(MergeButton, "MergeButton", "&Merge", "Add another game to this message", 8, 476, 90, &TEditorDialog::MergeButtonClick);
