@@ -8,7 +8,7 @@ pkgs=(
   clang libclang-rt-14-dev
   fonts-dejavu-core
   xvfb xauth
-  pgn-extract
+  pgn-extract libgmime-3.0-dev
   poppler-utils
   python3
   dovecot-pop3d python3-aiosmtpd netbase
