@@ -12,35 +12,20 @@ namespace maildesk {
 AddressEntry AddressBuffer;
 TRecordFile AddressBook(AddressBuffer, AddressEntry::DataSize);
 
-namespace {
-
-template <std::size_t N>
-void loadText(plat::ShortString<N>& field, const std::uint8_t* at) {
-  std::memcpy(field.raw().data(), at, N + 1);
-  field.clampLength();
-}
-
-template <std::size_t N>
-void storeText(const plat::ShortString<N>& field, std::uint8_t* at) {
-  std::memcpy(at, field.raw().data(), N + 1);
-}
-
-}  // namespace
-
 void AddressEntry::LoadRecord(const std::uint8_t* b) {
-  loadText(Name, b + 0);
-  loadText(Address, b + 81);
-  loadText(Notes, b + 162);
-  loadText(Photo, b + 418);
+  LoadTextField(Name, b + 0);
+  LoadTextField(Address, b + 81);
+  LoadTextField(Notes, b + 162);
+  LoadTextField(Photo, b + 418);
   Deleted = b[755];
 }
 
 void AddressEntry::StoreRecord(std::uint8_t* b) const {
   std::memset(b, 0, RecSize);
-  storeText(Name, b + 0);
-  storeText(Address, b + 81);
-  storeText(Notes, b + 162);
-  storeText(Photo, b + 418);
+  StoreTextField(Name, b + 0);
+  StoreTextField(Address, b + 81);
+  StoreTextField(Notes, b + 162);
+  StoreTextField(Photo, b + 418);
   b[755] = Deleted;
 }
 

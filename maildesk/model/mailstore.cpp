@@ -19,17 +19,6 @@ TRecordFile MailIndex(MailIndexBuffer, MailIndexEntry::DataSize);
 
 namespace {
 
-template <std::size_t N>
-void loadText(plat::ShortString<N>& field, const std::uint8_t* at) {
-  std::memcpy(field.raw().data(), at, N + 1);
-  field.clampLength();
-}
-
-template <std::size_t N>
-void storeText(const plat::ShortString<N>& field, std::uint8_t* at) {
-  std::memcpy(at, field.raw().data(), N + 1);
-}
-
 void loadDouble(double& v, const std::uint8_t* at) {
   std::uint64_t bits = 0;
   for (int i = 7; i >= 0; --i) bits = (bits << 8) | at[i];
@@ -57,10 +46,10 @@ long long ordinal(long long y, unsigned m, unsigned d) {
 }  // namespace
 
 void MailIndexEntry::LoadRecord(const std::uint8_t* b) {
-  loadText(From, b + 0);
-  loadText(To, b + 26);
-  loadText(Subject, b + 52);
-  loadText(FileName, b + 113);
+  LoadTextField(From, b + 0);
+  LoadTextField(To, b + 26);
+  LoadTextField(Subject, b + 52);
+  LoadTextField(FileName, b + 113);
   HasAttachments = b[126];
   loadDouble(Date, b + 129);
   SaveCopy = b[137];
@@ -69,10 +58,10 @@ void MailIndexEntry::LoadRecord(const std::uint8_t* b) {
 
 void MailIndexEntry::StoreRecord(std::uint8_t* b) const {
   std::memset(b, 0, RecSize);
-  storeText(From, b + 0);
-  storeText(To, b + 26);
-  storeText(Subject, b + 52);
-  storeText(FileName, b + 113);
+  StoreTextField(From, b + 0);
+  StoreTextField(To, b + 26);
+  StoreTextField(Subject, b + 52);
+  StoreTextField(FileName, b + 113);
   b[126] = HasAttachments;
   storeDouble(Date, b + 129);
   b[137] = SaveCopy;

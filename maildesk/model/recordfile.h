@@ -7,6 +7,7 @@
 // into place, so that the file is always the old one or the new one, whole.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -36,6 +37,18 @@ class ByteRecordBuffer : public RecordBuffer {
   void StoreRecord(std::uint8_t* bytes) const override { std::copy(Bytes.begin(), Bytes.end(), bytes); }
   std::vector<std::uint8_t> Bytes;
 };
+
+// A text field of a record: its length byte and its room, copied from or to the record's
+// bytes at `at`. A length byte above the room (a damaged file) is cut to the room.
+template <std::size_t N>
+void LoadTextField(plat::ShortString<N>& field, const std::uint8_t* at) {
+  std::copy(at, at + N + 1, field.raw().begin());
+  field.clampLength();
+}
+template <std::size_t N>
+void StoreTextField(const plat::ShortString<N>& field, std::uint8_t* at) {
+  std::copy(field.raw().begin(), field.raw().end(), at);
+}
 
 class TRecordFile {
  public:

@@ -11,20 +11,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace maildesk;
+using scratch::python;
 using scratch::readBytes;
 using scratch::writeBytes;
 
-std::string python(const std::string& program) {
-  const std::string cmd = "/usr/bin/python3 -c '" + program + "' 2>&1";
-  std::string out;
-  if (FILE* p = ::popen(cmd.c_str(), "r")) {
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    ::pclose(p);
-  }
-  return out;
-}
 
 // The entries of an address book as "name|address|notes|photo" lines, read by Python.
 std::string entries(const fs::path& file) {

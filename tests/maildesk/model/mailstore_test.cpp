@@ -12,21 +12,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace maildesk;
+using scratch::python;
 using scratch::readBytes;
 using scratch::writeBytes;
 
-// Runs a Python program (Debian's python3) and answers what it printed.
-std::string python(const std::string& program) {
-  const std::string cmd = "/usr/bin/python3 -c '" + program + "' 2>&1";
-  std::string out;
-  if (FILE* p = ::popen(cmd.c_str(), "r")) {
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    ::pclose(p);
-  }
-  return out;
-}
 
 TEST(MailIndexEntry, LayoutReadByPythonStruct) {
   scratch::TempDir d;

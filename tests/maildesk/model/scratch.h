@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -47,6 +48,19 @@ inline std::string readBytes(const fs::path& p) {
   std::ostringstream o;
   o << in.rdbuf();
   return o.str();
+}
+
+// Runs a Python program (Debian's python3) and answers what it printed.
+inline std::string python(const std::string& program) {
+  const std::string cmd = "/usr/bin/python3 -c '" + program + "' 2>&1";
+  std::string out;
+  if (FILE* p = ::popen(cmd.c_str(), "r")) {
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    ::pclose(p);
+  }
+  return out;
 }
 
 // A small file system of its own on `dir`, when this machine lets a test mount one.
