@@ -1,7 +1,6 @@
 #include "pgnreader.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +8,7 @@
 #include <immintrin.h>
 #endif
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstring>
@@ -58,7 +58,7 @@ inline const char* behindEmptyLine(const char* q, const char* end) {
   return nullptr;
 }
 
-// Where the line behind the first empty line from `p` (a line start) on begins; `end` when no
+// Where the line behind the first empty line from `p` (a line start) on begins; nullptr when no
 // line of the text is empty. Scans the lines' ends in blocks of bytes at a time.
 using EmptyLineScan = const char* (*)(const char* p, const char* end);
 
@@ -66,7 +66,7 @@ const char* scanTail(const char* q, const char* end) {
   for (; q < end; ++q)
     if (*q == '\n')
       if (const char* behind = behindEmptyLine(q + 1, end)) return behind;
-  return end;
+  return nullptr;
 }
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -121,10 +121,12 @@ EmptyLineScan emptyLineScan() {
 
 }  // namespace
 
-// A text file read line by line: a regular file is mapped into memory and its lines are views
-// into it; anything else is read through a buffer of its own (a line crossing the buffer's end
-// is put together in a spill text). Lines are handed out without their line end and may be of
-// any length.
+// A text file read line by line through a buffer of its own, filled by read(): the file is never
+// mapped, so a file cut short by another program while it is read just ends early. The buffer
+// always holds whole lines up to `lim_` (the bytes of a line begun behind it wait for the next
+// block), so lines and the scan for an empty line never cross the buffer's end; a line longer
+// than the buffer makes it grow. Lines are handed out without their line end and stay valid up
+// to the next call.
 class TPGNReader::LineFile {
  public:
   ~LineFile() { close(); }
@@ -138,95 +140,57 @@ class TPGNReader::LineFile {
       close();
       return false;
     }
-    finished_ = false;
-    pos_ = end_ = 0;
-    if (S_ISREG(st.st_mode) && st.st_size > 0) {
-      void* m = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd_, 0);
-      if (m != MAP_FAILED) {
-        map_ = static_cast<const char*>(m);
-        mapSize_ = static_cast<std::size_t>(st.st_size);
-        ::madvise(m, mapSize_, MADV_SEQUENTIAL);
-        data_ = map_;
-        end_ = mapSize_;
-        return true;
-      }
-    }
-    if (buffer_.empty()) buffer_.resize(BufferSize);
-    data_ = buffer_.data();
+    if (S_ISREG(st.st_mode)) ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+    if (buffer_.size() < BufferSize) buffer_.resize(BufferSize);
+    eof_ = false;
     return true;
   }
 
   void close() {
-    if (map_) ::munmap(const_cast<char*>(map_), mapSize_);
-    map_ = nullptr;
-    mapSize_ = 0;
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
-    pos_ = end_ = 0;
-    finished_ = true;
+    pos_ = lim_ = end_ = 0;
+    eof_ = true;
+  }
+
+  // Closes the file and gives the buffer back.
+  void release() {
+    close();
+    std::vector<char>().swap(buffer_);
   }
 
   bool isOpen() const { return fd_ >= 0; }
 
   bool rewind() {
-    if (map_) {
-      pos_ = 0;
-      end_ = mapSize_;
-      finished_ = false;
-      return true;
-    }
-    if (fd_ < 0 || ::lseek(fd_, 0, SEEK_SET) != 0) {
-      finished_ = true;
-      return false;
-    }
-    pos_ = end_ = 0;
-    finished_ = false;
-    return true;
+    pos_ = lim_ = end_ = 0;
+    eof_ = fd_ < 0 || ::lseek(fd_, 0, SEEK_SET) != 0;
+    return !eof_;
   }
 
   // True when no byte is left to read (also after a read error and when closed).
-  bool atEnd() {
-    if (pos_ < end_) return false;
-    return !fill();
-  }
+  bool atEnd() { return pos_ >= lim_ && !fill(); }
 
   // The next line; false when the file has no more lines.
   bool next(std::string_view& line) {
     if (atEnd()) return false;
-    const char* start = data_ + pos_;
-    if (const void* nl = findLineEnd(start, data_ + end_)) {
-      const std::size_t len = static_cast<const char*>(nl) - start;
-      pos_ += len + 1;
-      line = trimCR(std::string_view(start, len));
-      return true;
-    }
-    // The line goes on behind the buffer's end.
-    spill_.assign(start, end_ - pos_);
-    pos_ = end_;
-    while (fill()) {
-      start = data_;
-      if (const void* nl = std::memchr(start, '\n', end_)) {
-        const std::size_t len = static_cast<const char*>(nl) - start;
-        spill_.append(start, len);
-        pos_ = len + 1;
-        line = trimCR(spill_);
-        return true;
-      }
-      spill_.append(start, end_);
-      pos_ = end_;
-    }
-    line = trimCR(spill_);  // the last line of a file that does not end with a line end
+    const char* start = buffer_.data() + pos_;
+    std::size_t len = lim_ - pos_;
+    if (const void* nl = findLineEnd(start, buffer_.data() + lim_)) len = static_cast<const char*>(nl) - start;
+    // Without a line end this is the last line of a file that does not end with one.
+    pos_ += std::min(len + 1, lim_ - pos_);
+    line = trimCR(std::string_view(start, len));
     return true;
   }
 
   // Passes over lines up to and with the first empty one, as next() would read them.
   void skipToEmptyLine() {
-    if (map_) {
-      pos_ = static_cast<std::size_t>(emptyLineScan()(data_ + pos_, data_ + end_) - data_);
-      return;
-    }
-    std::string_view line;
-    while (next(line) && !line.empty()) {
+    while (!atEnd()) {
+      const char* const data = buffer_.data();
+      if (const char* behind = emptyLineScan()(data + pos_, data + lim_)) {
+        pos_ = static_cast<std::size_t>(behind - data);
+        return;
+      }
+      pos_ = lim_;
     }
   }
 
@@ -246,32 +210,41 @@ class TPGNReader::LineFile {
     return s;
   }
 
-  // Reads the next block; false at the end of the file or on a read error (always false for
-  // a mapped file, which is whole from the start).
+  // Called when the whole lines of the buffer are used up: moves the line begun to the front
+  // and reads until the buffer holds a line end, or the end of the file (or a read error) is
+  // reached, when the rest is the last line. False when no byte is left.
   bool fill() {
-    if (finished_ || fd_ < 0 || map_) return false;
-    for (;;) {
-      const ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
+    if (fd_ < 0) return false;
+    char* const old = buffer_.data();
+    const std::size_t begun = end_ - lim_;
+    if (begun && lim_) std::memmove(old, old + lim_, begun);
+    pos_ = lim_ = 0;
+    end_ = begun;
+    while (!eof_) {
+      if (end_ == buffer_.size()) buffer_.resize(buffer_.size() * 2);
+      char* const data = buffer_.data();
+      const ssize_t n = ::read(fd_, data + end_, buffer_.size() - end_);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) {
-        finished_ = true;
-        pos_ = end_ = 0;
-        return false;
+        eof_ = true;
+        break;
       }
-      pos_ = 0;
-      end_ = static_cast<std::size_t>(n);
-      return true;
+      const void* last = ::memrchr(data + end_, '\n', static_cast<std::size_t>(n));
+      end_ += static_cast<std::size_t>(n);
+      if (last) {
+        lim_ = static_cast<std::size_t>(static_cast<const char*>(last) - data) + 1;
+        return true;
+      }
     }
+    lim_ = end_;
+    return lim_ > 0;
   }
 
   int fd_ = -1;
-  const char* map_ = nullptr;
-  std::size_t mapSize_ = 0;
-  const char* data_ = nullptr;
   std::vector<char> buffer_;
-  std::size_t pos_ = 0, end_ = 0;
-  bool finished_ = true;
-  std::string spill_;
+  // The next byte to read, the end of the whole lines, the end of the bytes read.
+  std::size_t pos_ = 0, lim_ = 0, end_ = 0;
+  bool eof_ = true;
 };
 
 namespace {
@@ -541,7 +514,7 @@ void TPGNReader::Close() {
 }
 
 void TPGNReader::Done() {
-  Close();
+  if (file_) file_->release();
   Clear();
   std::string().swap(moveText_);
   std::vector<std::size_t>().swap(lineEnds_);

@@ -201,12 +201,21 @@ TEST(PGNReader, ReadingTagsOnlyFindsTheSameGames) {
     const fs::path f = writeFile(dir.path / "t.pgn", text);
     const std::vector<std::string> full = gamesOf(r, f, false);
     EXPECT_EQ(gamesOf(r, f, true), full) << text;
-    if (n % 20 == 0) {
-      // Read from a pipe, through the reader's buffer.
+    if (n % 4 == 0) {
+      // Read from a pipe written in small pieces, so that the reader's blocks end anywhere.
       const fs::path fifo = dir.path / "fifo";
       fs::remove(fifo);
       ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-      std::thread writer([&] { std::ofstream(fifo, std::ios::binary) << text; });
+      const unsigned seed = rng();
+      std::thread writer([&, seed] {
+        std::ofstream out(fifo, std::ios::binary);
+        std::mt19937 pieceRng(seed);
+        for (std::size_t at = 0; at < text.size();) {
+          const std::size_t n = std::min<std::size_t>(1 + pieceRng() % 40, text.size() - at);
+          out.write(text.data() + at, static_cast<std::streamsize>(n)).flush();
+          at += n;
+        }
+      });
       const std::vector<std::string> piped = gamesOf(r, fifo, true);
       writer.join();
       EXPECT_EQ(piped, full) << text;
@@ -280,6 +289,40 @@ TEST(PGNReader, SeekGame) {
   EXPECT_FALSE(r.Open(dir.path / "missing.pgn"));
   EXPECT_FALSE(r.Open(dir.path));  // a directory is not a PGN file
   EXPECT_FALSE(r.ReadGame());
+}
+
+// Another program cuts the file short while the reader has it open: the reading ends early and
+// cleanly, and every game read before the cut is read whole. The file is larger than the
+// reader's buffer, so most of it is read after the cut.
+TEST(PGNReader, FileCutShortWhileReadIsNoCrash) {
+  TempDir dir;
+  std::string text;
+  const int total = 20000;
+  for (int i = 0; i < total; ++i)
+    text += "[Event \"e\"]\n[White \"W" + std::to_string(i) + "\"]\n\n1. e4 e5 2. Nf3 Nc6 3. Bb5 a6 *\n\n";
+  const struct { int readBefore; std::uintmax_t cutTo; bool tagsOnly; } cases[] = {
+      {0, 0, true}, {0, 5000, false}, {3, 100, true}, {3, 70000, false}, {100, 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "after " << c.readBefore << " games, cut to " << c.cutTo);
+    const fs::path f = writeFile(dir.path / "t.pgn", text);
+    TPGNReader r;
+    r.Init();
+    ASSERT_TRUE(r.Open(f));
+    auto read = [&] { return c.tagsOnly ? r.ReadGameTags() : r.ReadGame(); };
+    std::vector<std::string> whites;
+    for (int i = 0; i < c.readBefore && read(); ++i) whites.push_back(r.White.str());
+    fs::resize_file(f, c.cutTo);
+    while (read()) whites.push_back(r.White.str());
+    EXPECT_LT(whites.size(), static_cast<std::size_t>(total));
+    EXPECT_GE(whites.size(), static_cast<std::size_t>(c.readBefore));
+    // The last game may be cut in its header; all before it are whole and in order.
+    for (std::size_t i = 0; i + 1 < whites.size(); ++i) ASSERT_EQ(whites[i], "W" + std::to_string(i));
+    EXPECT_FALSE(read());
+    // Read again from the start, the file holds what is left of it.
+    EXPECT_EQ(r.SeekGame(1), c.cutTo > 0);
+    r.Close();
+  }
 }
 
 struct Built {
