@@ -2,6 +2,11 @@
 // every wait ends on a time-out, a cancel or a failure.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "agsocket.h"
 #include "nettest.h"
 
@@ -237,4 +242,57 @@ TEST(ClientSocket, WritingWithoutAConnectionFails) {
     EXPECT_EQ(failureOf<ESocketError>([&] { s.WriteLine("QUIT"); }), "[10038] Socket operation on non-socket");
     EXPECT_EQ(SocketErrorText(12345), "Error #12345");
     EXPECT_EQ(SocketErrorText(10000), "[0] No Error");
+}
+
+namespace {
+// A listener whose queue is full: a further connection attempt gets no answer.
+struct FullListener {
+    int listener = -1;
+    std::vector<int> queued;
+    uint16_t port = 0;
+    FullListener() {
+        listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(listener, 0);
+        socklen_t len = sizeof a;
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+        port = ntohs(a.sin_port);
+        for (int i = 0; i < 3; ++i) {
+            int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+            queued.push_back(fd);
+        }
+        ::usleep(50000);
+    }
+    ~FullListener() {
+        for (int fd : queued) ::close(fd);
+        ::close(listener);
+    }
+};
+}  // namespace
+
+TEST(ClientSocket, TimeOutAndCancelWhileConnecting) {
+    FastTicks ticks;
+    FullListener full;
+    {
+        LineClient s;
+        EventLog log;
+        s.Server = "127.0.0.1:" + std::to_string(full.port);
+        s.TimeOut = 5;
+        s.Open();
+        log.watch(s);
+        EXPECT_THROW(s.ConnectSocket(), ETimedOutError);
+        EXPECT_EQ(log.events, (std::vector<std::string>{"error:Operation timed out", "closing", "closed"}));
+    }
+    {
+        LineClient s;
+        s.Server = "127.0.0.1:" + std::to_string(full.port);
+        s.Open();
+        later(30, [&] { s.Cancel(); });
+        EXPECT_THROW(s.ConnectSocket(), ECanceledError);
+        EXPECT_FALSE(s.Connected());
+    }
 }
