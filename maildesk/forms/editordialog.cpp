@@ -73,12 +73,15 @@ void TEditorDialog::buildControls() {
   EditRecipient = named(new QLineEdit(this), "EditRecipient", "The recipient email address");
   EditRecipient->setGeometry(90, 8, 250, 22);
   button(addressbutton, "addressbutton", "?", "Open the address book", 344, 7, 26, &TEditorDialog::addressbuttonClick);
-  label(this, "&Address", 8, 38);
+  QLabel* addressLabel = label(this, "&Address", 8, 38);
   EditAddress = named(new QLineEdit(this), "EditAddress", "The recipient email address");
   EditAddress->setGeometry(90, 36, 280, 22);
-  label(this, "S&ubject", 8, 66);
+  // A label with an accelerator leads to its edit (and shows the letter underlined, not "&").
+  addressLabel->setBuddy(EditAddress);
+  QLabel* subjectLabel = label(this, "S&ubject", 8, 66);
   EditSubject = named(new QLineEdit(this), "EditSubject", "The subject of the message");
   EditSubject->setGeometry(90, 64, 520, 22);
+  subjectLabel->setBuddy(EditSubject);
   EditSignature = named(new QCheckBox("Add Si&gnature", this), "EditSignature", "If check, the program add your signature");
   EditSignature->setGeometry(390, 8, 220, 22);
   EditSaveCopy = named(new QCheckBox("&Save a copy", this), "EditSaveCopy", "If checked a copy will be saved after sending");
