@@ -71,25 +71,8 @@ void TForm2::Import1Click() {
 }
 
 void TForm2::Pastefromclipboard1Click() {
-  TSelectPGN* picker = windows().SelectPGN;
-  if (!picker) return;
-  MemoClipboard->clear();
-  MemoClipboard->setPlainText(QGuiApplication::clipboard()->text());
-  // The memo's lines, each ending with CR LF, as the file of the clipboard import.
-  std::string text;
-  const QStringList lines = MemoClipboard->toPlainText().split('\n');
-  for (int i = 0; i < lines.size(); ++i) {
-    if (i == lines.size() - 1 && lines[i].isEmpty()) break;  // no line after the last line end
-    QString line = lines[i];
-    if (line.endsWith('\r')) line.chop(1);
-    text += fromQt(line);
-    text += "\r\n";
-  }
-  const std::filesystem::path file = dirs().ProgramDir / "clipbrd.pgn";
-  plat::replaceFile(file, text);
-  picker->PGNFileName = file.string();
-  picker->RefreshOnActivate = true;
-  plat::dialogs().showModal(*picker);
+  // The clipboard's text goes through the memo into "clipbrd.pgn", as a message's text does.
+  ImportTextThroughPicker(fromQt(QGuiApplication::clipboard()->text()));
 }
 
 void TForm2::Export1Click() {
