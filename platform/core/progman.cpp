@@ -242,8 +242,6 @@ bool DesktopMenu::createGroup(const std::string& group) {
   if (!writeWhole(directoryFile(group), directory)) return false;
   // The menu names the group's items by their file names; it is written again as items join.
   std::string menu =
-      "<!DOCTYPE Menu PUBLIC \"-//freedesktop//DTD Menu 1.0//EN\"\n"
-      " \"http://www.freedesktop.org/standards/menu-spec/1.0/menu.dtd\">\n"
       "<Menu>\n  <Name>Applications</Name>\n  <Menu>\n    <Name>" +
       xmlEscape(group) + "</Name>\n    <Directory>" + xmlEscape(directoryFile(group).filename().string()) +
       "</Directory>\n    <Include>\n";
