@@ -1,7 +1,5 @@
 #include "msmsg.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -101,37 +99,9 @@ fs::path TmsMessage::SaveAttachment(int index, const std::string& directory) con
     throw EMessageError("Cannot save the attachment \"" + HeaderSafe(item.FileName) + "\": it has no usable file name");
   const fs::path dir = directory.empty() ? fs::path(".") : fs::path(directory);
   const fs::path target = directory.empty() ? fs::path(leaf) : dir / leaf;
-  // A fresh file of our own (O_EXCL never follows a link), then renamed over the name: a link
-  // planted under that name is replaced, not written through.
-  std::string tmpl = (dir / ".msXXXXXX").string();
-  const int fd = ::mkstemp(tmpl.data());
-  if (fd < 0) throw plat::FileError::fromErrno(errno, target.string());
-  auto fail = [&](int err) {
-    ::close(fd);
-    ::unlink(tmpl.c_str());
-    throw plat::FileError::fromErrno(err, target.string());
-  };
-  if (::fchmod(fd, 0644) != 0) fail(errno);
-  std::size_t done = 0;
-  while (done < item.Data.size()) {
-    const ssize_t w = ::write(fd, item.Data.data() + done, item.Data.size() - done);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      fail(errno);
-    }
-    done += static_cast<std::size_t>(w);
-  }
-  if (::fsync(fd) != 0) fail(errno);
-  if (::close(fd) != 0) {
-    const int err = errno;
-    ::unlink(tmpl.c_str());
-    throw plat::FileError::fromErrno(err, target.string());
-  }
-  if (::rename(tmpl.c_str(), target.c_str()) != 0) {
-    const int err = errno;
-    ::unlink(tmpl.c_str());
-    throw plat::FileError::fromErrno(err, target.string());
-  }
+  // Written through a fresh temporary file renamed over the name: a link planted under that
+  // name is replaced, not written through, and a kill leaves the old file or the new one whole.
+  plat::replaceFile(target, item.Data, 0644);
   return target;
 }
 

@@ -104,7 +104,12 @@ FileReplacement::FileReplacement(const fs::path& path, std::optional<unsigned> m
   if (exists && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
     throw FileError::fromErrno(S_ISDIR(st.st_mode) ? EISDIR : EINVAL, path.string());
   const fs::path dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
-  temp_ = (dir / ("." + path.filename().string() + ".XXXXXX")).string();
+  // The temporary name is "." + the name + ".XXXXXX", the name shortened so that the whole
+  // still fits a file name (a name near the limit must not make the replacement impossible).
+  std::string stem = path.filename().string();
+  constexpr std::size_t kNameMax = 255, kExtra = 1 + 7;
+  if (stem.size() > kNameMax - kExtra) stem.resize(kNameMax - kExtra);
+  temp_ = (dir / ("." + stem + ".XXXXXX")).string();
   fd_ = ::mkstemp(temp_.data());
   if (fd_ < 0) throw FileError::fromErrno(errno, path.string());
   mode_t wanted = 0644;

@@ -120,6 +120,18 @@ TEST(ReplaceFile, OnAFullDiskRaisesAndLeavesTheOldFileAndNoTemporary) {
   EXPECT_TRUE(fs::is_directory(d.path / "sub"));
 }
 
+TEST(ReplaceFile, ANameNearTheLimitIsReplacedToo) {
+  TempDir d;
+  for (std::size_t length : {247u, 248u, 255u}) {
+    const fs::path f = d.path / std::string(length, 'n');
+    plat::replaceFile(f, "old");
+    plat::replaceFile(f, "new");
+    EXPECT_EQ(readText(f), "new") << length;
+  }
+  for (auto& e : fs::directory_iterator(d.path))
+    EXPECT_FALSE(plat::isReplacementTempName(e.path().filename().string())) << e.path();
+}
+
 TEST(StaleReplacements, OnlyTheReplacementsOwnTemporariesAreRemoved) {
   TempDir d;
   const char* stale[] = {".game.vld.Ab12Cd", ".veldan.ini.x0Y9zZ", "..vld.aaaaaa"};
