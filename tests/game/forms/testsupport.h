@@ -3,6 +3,8 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <QApplication>
+#include <QMouseEvent>
 #include <unistd.h>
 
 #include <filesystem>
@@ -10,6 +12,7 @@
 #include <string>
 
 #include "application.h"
+#include "chessdiagram.h"
 #include "dialogs.h"
 #include "files.h"
 #include "form2.h"
@@ -77,5 +80,21 @@ class StartedProgramTest : public ProgramTest {
     dialogs->shown.clear();
   }
 };
+
+// Drags a piece on the board as the player does, whichever side is at the bottom: a press on
+// the square of departure ("e2"), four moves and a release on the square of arrival.
+inline void dragPiece(game::TChessDiagram2D& b, const std::string& from, const std::string& to) {
+  auto centre = [&b](const std::string& name) {
+    return b.SquareCorner(static_cast<std::uint8_t>(10 * (name[1] - '1') + (name[0] - 'a'))) + QPoint(19, 19);
+  };
+  auto send = [&b](QEvent::Type type, QPoint p, Qt::MouseButton button, Qt::MouseButtons held) {
+    QMouseEvent e(type, QPointF(p), b.mapToGlobal(QPointF(p)), button, held, Qt::NoModifier);
+    QApplication::sendEvent(&b, &e);
+  };
+  const QPoint a = centre(from), z = centre(to);
+  send(QEvent::MouseButtonPress, a, Qt::LeftButton, Qt::LeftButton);
+  for (int i = 1; i <= 4; ++i) send(QEvent::MouseMove, a + (z - a) * i / 4, Qt::NoButton, Qt::LeftButton);
+  send(QEvent::MouseButtonRelease, z, Qt::LeftButton, Qt::NoButton);
+}
 
 }  // namespace testsupport

@@ -29,13 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-QPoint centre(int square) { return {38 * (square % 10) + 19, 38 * (7 - square / 10) + 19}; }
-int sq(const char* name) { return 10 * (name[1] - '1') + (name[0] - 'a'); }
 
-void mouse(QWidget& w, QEvent::Type type, QPoint p, Qt::MouseButtons held) {
-  QMouseEvent e(type, QPointF(p), w.mapToGlobal(QPointF(p)), Qt::LeftButton, held, Qt::NoModifier);
-  QApplication::sendEvent(&w, &e);
-}
 
 // What the editor held when it was shown.
 struct EditorSnapshot {
@@ -81,13 +75,7 @@ class EditorCommandsTest : public StartedProgramTest {
       return plat::mrOk;
     };
   }
-  void drag(const char* from, const char* to) {
-    game::TChessDiagram2D& b = *form()->ChessDiagram2D1;
-    const QPoint a = centre(sq(from)), z = centre(sq(to));
-    mouse(b, QEvent::MouseButtonPress, a, Qt::LeftButton);
-    for (int i = 1; i <= 4; ++i) mouse(b, QEvent::MouseMove, a + (z - a) * i / 4, Qt::LeftButton);
-    mouse(b, QEvent::MouseButtonRelease, z, Qt::NoButton);
-  }
+  void drag(const char* from, const char* to) { dragPiece(*form()->ChessDiagram2D1, from, to); }
   void playOpening() {
     drag("e2", "e4");
     drag("e7", "e5");

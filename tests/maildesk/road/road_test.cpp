@@ -34,6 +34,7 @@
 #include "gamefile.h"
 #include "mailstore.h"
 #include "recordfile.h"
+#include "testsupport.h"
 #include "mailservers.h"
 #include "msmsg.h"
 #include "profile.h"
@@ -73,19 +74,9 @@ struct Player {
 
 int sq(const std::string& name) { return 10 * (name[1] - '1') + (name[0] - 'a'); }
 
-void mouse(QWidget& w, QEvent::Type type, QPoint p, Qt::MouseButton button, Qt::MouseButtons held) {
-  QMouseEvent e(type, QPointF(p), w.mapToGlobal(QPointF(p)), button, held, Qt::NoModifier);
-  QApplication::sendEvent(&w, &e);
-}
-
 // Drags a piece as the player does, whichever side is at the bottom.
 void drag(game::TForm2& f, const std::string& from, const std::string& to) {
-  game::TChessDiagram2D& b = *f.ChessDiagram2D1;
-  const QPoint a = b.SquareCorner(static_cast<std::uint8_t>(sq(from))) + QPoint(19, 19);
-  const QPoint z = b.SquareCorner(static_cast<std::uint8_t>(sq(to))) + QPoint(19, 19);
-  mouse(b, QEvent::MouseButtonPress, a, Qt::LeftButton, Qt::LeftButton);
-  for (int i = 1; i <= 4; ++i) mouse(b, QEvent::MouseMove, a + (z - a) * i / 4, Qt::NoButton, Qt::LeftButton);
-  mouse(b, QEvent::MouseButtonRelease, z, Qt::LeftButton, Qt::NoButton);
+  testsupport::dragPiece(*f.ChessDiagram2D1, from, to);
 }
 
 std::string env(const char* name) {
