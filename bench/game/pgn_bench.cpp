@@ -6,7 +6,9 @@
 // the list against the plain read and the import against the library alone. Processor time (user and system) is the figure
 // that counts, elapsed time is shown beside it; best of a few runs taken in turns.
 //
-//   game_pgn_bench FILE.pgn [--pgn-extract PATH|none] [--repeat N]
+//   game_pgn_bench FILE.pgn [--pgn-extract PATH|none] [--repeat N] [--only PART]
+//
+// --only runs one part alone, for a profiler: plain, reader, tags, list, import or library.
 //
 // pgn-extract runs as "pgn-extract -r -s FILE": it reads every game, checks every move and
 // reports errors only.
@@ -84,6 +86,7 @@ bool timeExtract(Timing& t, const std::string& program, const std::string& file)
 }
 
 void row(const char* what, const Timing& t, const Timing& reference) {
+  if (t.cpu > 1e29) return;  // not run (--only)
   std::printf("%-44s %8.3f s cpu %8.3f s elapsed   %6.2f x pgn-extract\n", what, t.cpu, t.wall, t.cpu / reference.cpu);
 }
 
@@ -97,9 +100,11 @@ int main(int argc, char** argv) {
   const std::string file = argv[1];
   std::string extract = "/usr/games/pgn-extract";
   int repeat = 3;
+  std::string only;
   for (int i = 2; i + 1 < argc; i += 2) {
     if (!std::strcmp(argv[i], "--pgn-extract")) extract = argv[i + 1];
     else if (!std::strcmp(argv[i], "--repeat")) repeat = std::max(1, std::atoi(argv[i + 1]));
+    else if (!std::strcmp(argv[i], "--only")) only = argv[i + 1];
   }
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QApplication app(argc, argv);
@@ -110,7 +115,7 @@ int main(int argc, char** argv) {
   // The move tokens of every game as the import hands them to the library, each ended by a
   // zero byte and each game by an empty token; cut once, before the timed runs.
   std::string tokens;
-  {
+  if (only.empty() || only == "library") {
     game::TPGNReader r;
     r.Init();
     r.Open(file);
@@ -132,8 +137,11 @@ int main(int argc, char** argv) {
   long bytes = 0, games = 0, listed = 0, plies = 0, errors = 0, cut = 0;
   std::string examples;  // the first conversion errors
   bool extractRan = true;
+  auto part = [&](const char* name, Timing& t, const std::function<void()>& work) {
+    if (only.empty() || only == name) timeHere(t, work);
+  };
   for (int run = 0; run < repeat; ++run) {
-    timeHere(plain, [&] {
+    part("plain", plain, [&] {
       // A plain read of the file in large blocks, with its lines counted.
       const int fd = ::open(file.c_str(), O_RDONLY);
       std::vector<char> buffer(256 * 1024);
@@ -146,7 +154,7 @@ int main(int argc, char** argv) {
       bytes = total;
       if (lines < 0) std::abort();  // keeps the count
     });
-    timeHere(reader, [&] {
+    part("reader", reader, [&] {
       game::TPGNReader r;
       r.Init();
       r.Open(file);
@@ -155,20 +163,20 @@ int main(int argc, char** argv) {
       r.Close();
       games = n;
     });
-    timeHere(tagsOnly, [&] {
+    part("tags", tagsOnly, [&] {
       game::TPGNReader r;
       r.Init();
       r.Open(file);
       long n = 0;
       while (r.ReadGameTags()) ++n;
       r.Close();
-      if (n != games) std::abort();  // the listing finds the games the full reading finds
+      if (games && n != games) std::abort();  // the listing finds the games the full reading finds
     });
-    timeHere(list, [&] {
+    part("list", list, [&] {
       picker.RefreshList();
       listed = picker.listbox->Count();
     });
-    timeHere(import, [&] {
+    part("import", import, [&] {
       game::TPGNReader r;
       r.Init();
       r.Open(file);
@@ -193,7 +201,7 @@ int main(int argc, char** argv) {
       errors = e;
       cut = c;
     });
-    timeHere(library, [&] {
+    part("library", library, [&] {
       // A reset per game, then one call per token up to the first the library refuses (a
       // result token is refused too, as in the import).
       long p = 0;

@@ -5,8 +5,6 @@ namespace {
 
 constexpr std::string_view PieceLetters = " PNBRQKpnbrqk";  // index = piece code
 
-int cellOf(std::uint8_t square) { return 8 * rankOf(square) + fileOf(square); }
-
 // Everything up to and including the first blank removed; a text without a blank stays.
 std::string_view cutField(std::string_view s) {
   const std::size_t blank = s.find(' ');
@@ -58,24 +56,6 @@ TChessPosition::TChessPosition() {
     SetPiece(static_cast<std::uint8_t>(backRank[f] + 6), squareAt(7, f));
   }
   flags_ = 0x1F;
-}
-
-bool TChessPosition::OffBoard(std::uint8_t square) { return square > 77 || fileOf(square) > 7; }
-
-std::uint8_t TChessPosition::GetPiece(std::uint8_t square) const {
-  if (OffBoard(square)) return piece::Empty;
-  const int c = cellOf(square);
-  const int shift = 4 * (3 - c % 4);
-  return static_cast<std::uint8_t>((board_[static_cast<std::size_t>(c / 4)] >> shift) & 0x0F);
-}
-
-void TChessPosition::SetPiece(std::uint8_t code, std::uint8_t square) {
-  if (OffBoard(square)) return;
-  if (code > 12) code = piece::Empty;
-  const int c = cellOf(square);
-  const int shift = 4 * (3 - c % 4);
-  std::uint16_t& word = board_[static_cast<std::size_t>(c / 4)];
-  word = static_cast<std::uint16_t>((word & ~(0x0F << shift)) | (code << shift));
 }
 
 void TChessPosition::SetEnPassant(std::uint8_t square) {

@@ -76,4 +76,34 @@ inline int rankOf(std::uint8_t square) { return square / 10; }
 inline int fileOf(std::uint8_t square) { return square % 10; }
 inline std::uint8_t squareAt(int rank, int file) { return static_cast<std::uint8_t>(10 * rank + file); }
 
+namespace detail {
+// The cell (8 * rank + file) of each byte value taken as a square, 64 for one off the board.
+inline constexpr std::array<std::uint8_t, 256> SquareCells = [] {
+  std::array<std::uint8_t, 256> cells{};
+  for (int square = 0; square < 256; ++square)
+    cells[static_cast<std::size_t>(square)] =
+        square <= 77 && square % 10 <= 7 ? static_cast<std::uint8_t>(8 * (square / 10) + square % 10) : 64;
+  return cells;
+}();
+}  // namespace detail
+
+// Read and written for every move of every game imported, so kept inline.
+inline bool TChessPosition::OffBoard(std::uint8_t square) { return detail::SquareCells[square] == 64; }
+
+inline std::uint8_t TChessPosition::GetPiece(std::uint8_t square) const {
+  const int c = detail::SquareCells[square];
+  if (c == 64) return piece::Empty;
+  const int shift = 4 * (3 - c % 4);
+  return static_cast<std::uint8_t>((board_[static_cast<std::size_t>(c / 4)] >> shift) & 0x0F);
+}
+
+inline void TChessPosition::SetPiece(std::uint8_t code, std::uint8_t square) {
+  const int c = detail::SquareCells[square];
+  if (c == 64) return;
+  if (code > 12) code = piece::Empty;
+  const int shift = 4 * (3 - c % 4);
+  std::uint16_t& word = board_[static_cast<std::size_t>(c / 4)];
+  word = static_cast<std::uint16_t>((word & ~(0x0F << shift)) | (code << shift));
+}
+
 }  // namespace game

@@ -23,6 +23,35 @@ int libraryError() { return static_cast<std::int16_t>(VLDGETSKEVERRNO() & 0xFFFF
 
 bool isFileLetter(char c) { return c >= 'a' && c <= 'h'; }
 
+// Copies a text of at most 63 bytes. Move tokens are a few bytes long: two fixed-size copies
+// that overlap are cheaper than a call of the library's copy.
+void copyShort(char* to, std::string_view from) {
+  const std::size_t n = from.size();
+  const char* const p = from.data();
+  auto two = [&](auto word) {
+    constexpr std::size_t w = sizeof word;
+    std::memcpy(&word, p, w);
+    std::memcpy(to, &word, w);
+    std::memcpy(&word, p + n - w, w);
+    std::memcpy(to + n - w, &word, w);
+  };
+  if (n >= 16) std::memcpy(to, p, n);
+  else if (n >= 8) two(std::uint64_t{});
+  else if (n >= 4) two(std::uint32_t{});
+  else if (n >= 2) two(std::uint16_t{});
+  else if (n == 1) to[0] = p[0];
+}
+
+bool isPieceLetter(char c) { return c == 'N' || c == 'B' || c == 'R' || c == 'Q' || c == 'K'; }
+
+// Whether the token holds a check or mate mark. Tokens are a few characters long: a plain loop
+// beats a search call per character.
+bool marksCheck(std::string_view token) {
+  for (const char c : token)
+    if (c == '+' || c == '#') return true;
+  return false;
+}
+
 // The main program's piece for the library's promotion piece (2 queen, 5 rook, 3 bishop,
 // 4 knight), White's code; 0 for any other value.
 std::uint8_t promotionPiece(std::uint8_t libraryPiece) {
@@ -43,7 +72,7 @@ std::uint8_t disambiguation(std::string_view token) {
   if (token.size() < 3) return 0;
   const char second = token[1], third = token[2];
   if (token.size() >= 4 && isFileLetter(second) && third >= '1' && third <= '8' &&
-      (isFileLetter(token[3]) || token[3] == 'x') && std::string_view("NBRQK").find(token[0]) != std::string_view::npos)
+      (isFileLetter(token[3]) || token[3] == 'x') && isPieceLetter(token[0]))
     return 0x11;
   const bool targetFollows = isFileLetter(third) || third == 'x';
   if (!targetFollows) return 0;
@@ -120,7 +149,7 @@ bool TryPGNMoveToMoveRec(TChessPosition& pos, std::string_view token, TMoveRec& 
   std::string longToken;
   const char* text = shortToken;
   if (token.size() < sizeof shortToken) {
-    std::memcpy(shortToken, token.data(), token.size());
+    copyShort(shortToken, token);
     shortToken[token.size()] = '\0';
   } else {
     longToken.assign(token);
@@ -133,25 +162,30 @@ bool TryPGNMoveToMoveRec(TChessPosition& pos, std::string_view token, TMoveRec& 
   // move, whatever the error number says.
   if (error != 0 || packed == 0 || packed == SKEV_POSITION_SET) return false;
 
+  // The fields are worked out in locals and then stored one by one: a record put together on
+  // the stack and copied whole would be read back wider than it was written.
   const std::uint8_t flags = byteOf(packed, 2);
   const bool white = PGNPly % 2 != 0;
-  rec.FromSquare = byteOf(packed, 0);
-  rec.ToSquare = byteOf(packed, 1);
-  rec.MovedPiece = pos.GetPiece(rec.FromSquare);
-  rec.CapturedPiece = pos.GetPiece(rec.ToSquare);
-  moveCastlingRook(pos, rec.MovedPiece, rec.FromSquare, rec.ToSquare);
-  rec.Disambiguation = disambiguation(token);
-  rec.Check = token.find_first_of("+#") != std::string_view::npos ? 1 : 0;
+  const std::uint8_t from = byteOf(packed, 0), to = byteOf(packed, 1);
+  const std::uint8_t moved = pos.GetPiece(from), captured = pos.GetPiece(to);
+  moveCastlingRook(pos, moved, from, to);
+  std::uint8_t promotion = 0;
   if (flags & SKEV_MOVE_PROMOTION) {
     const std::uint8_t promoted = promotionPiece(byteOf(packed, 3));
-    if (promoted) rec.Promotion = white ? promoted : static_cast<std::uint8_t>(promoted + 6);
+    if (promoted) promotion = white ? promoted : static_cast<std::uint8_t>(promoted + 6);
   }
-  if (flags & SKEV_MOVE_EP) {
-    rec.EnPassant = 1;
-    pos.SetPiece(piece::Empty, static_cast<std::uint8_t>(white ? rec.ToSquare - 10 : rec.ToSquare + 10));
-  }
-  pos.SetPiece(piece::Empty, rec.FromSquare);
-  pos.SetPiece(rec.Promotion ? rec.Promotion : rec.MovedPiece, rec.ToSquare);
+  const bool enPassant = flags & SKEV_MOVE_EP;
+  if (enPassant) pos.SetPiece(piece::Empty, static_cast<std::uint8_t>(white ? to - 10 : to + 10));
+  pos.SetPiece(piece::Empty, from);
+  pos.SetPiece(promotion ? promotion : moved, to);
+  rec.FromSquare = from;
+  rec.ToSquare = to;
+  rec.Promotion = promotion;
+  rec.MovedPiece = moved;
+  rec.CapturedPiece = captured;
+  rec.Disambiguation = disambiguation(token);
+  rec.EnPassant = enPassant ? 1 : 0;
+  rec.Check = marksCheck(token) ? 1 : 0;
   return true;
 }
 

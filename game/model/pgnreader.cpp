@@ -9,6 +9,7 @@
 #endif
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cerrno>
 #include <cstring>
@@ -335,13 +336,12 @@ std::string_view stripLeadingBlanks(std::string_view s) {
   return s.substr(first);
 }
 
-bool isBlankOrTab(char c) { return c == ' ' || c == '\t'; }
-
 // A token as the library gets it: a leading move number with its points removed ("12." or
 // "12..." for a move of Black, also glued to the move). Tokens never hold blanks.
-std::string_view cleanToken(std::string_view token) {
-  const std::size_t dot = token.find('.');
-  if (dot != std::string_view::npos) {
+inline std::string_view cleanToken(std::string_view token) {
+  std::size_t dot = 0;  // tokens are short: a plain loop, no search call
+  while (dot < token.size() && token[dot] != '.') ++dot;
+  if (dot < token.size()) {
     std::size_t cut = dot + 1;
     while (cut < token.size() && token[cut] == '.') ++cut;
     token.remove_prefix(cut);
@@ -349,46 +349,140 @@ std::string_view cleanToken(std::string_view token) {
   return token;
 }
 
+// What a character of move text is to the splitting of tokens.
+enum CharKind : std::uint8_t { Ordinary, Blank, CommentOpen, LineComment, Parenthesis };
+
+constexpr std::array<std::uint8_t, 256> CharKinds = [] {
+  std::array<std::uint8_t, 256> kinds{};
+  kinds[' '] = kinds['\t'] = Blank;
+  kinds['{'] = CommentOpen;
+  kinds[';'] = LineComment;
+  kinds['('] = kinds[')'] = Parenthesis;
+  return kinds;
+}();
+
+inline CharKind kindOf(char c) { return static_cast<CharKind>(CharKinds[static_cast<unsigned char>(c)]); }
+
 // Calls `take` with each move token of the line, in order, as a view into the line (see
 // SplitMoveTokens); stops early when `take` answers false, and then answers false itself.
+#if defined(__SSE2__)
+// Where the 64 bytes at p hold c: bit i for p[i].
+struct Block {
+  __m128i b0, b1, b2, b3;
+  explicit Block(const char* p)
+      : b0(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
+        b1(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16))),
+        b2(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32))),
+        b3(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 48))) {}
+  std::uint64_t where(char c) const {
+    const __m128i w = _mm_set1_epi8(c);
+    auto bits = [&](__m128i b) {
+      return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, w))));
+    };
+    return bits(b0) | bits(b1) << 16 | bits(b2) << 32 | bits(b3) << 48;
+  }
+};
+
+// The move tokens of the line from `at` on (a token's start or a separator, outside any
+// comment), found 64 bytes at a time from masks of the bytes: the token's length and its move
+// number come out of the masks, without a test per character. Answers where the text that
+// this way cannot take begins (a brace, a ";", a parenthesis, or a token of 64 bytes and more),
+// `size` when the whole line was taken, or npos when `take` answered false.
+template <class Take>
+std::size_t takePlainTokens(std::string_view line, std::size_t at, Take& take) {
+  const char* const text = line.data();
+  const std::size_t size = line.size();
+  alignas(16) char tail[64];
+  while (at < size) {
+    const std::size_t avail = std::min<std::size_t>(64, size - at);
+    const char* p = text + at;
+    if (avail < 64) {  // the line's last bytes: looked at in a copy, never read beyond
+      std::memset(tail, 0, sizeof tail);
+      std::memcpy(tail, p, avail);
+      p = tail;
+    }
+    const Block block(p);
+    const std::uint64_t inLine = avail == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << avail) - 1;
+    const std::uint64_t special = (block.where('{') | block.where(';') | block.where('(') | block.where(')')) & inLine;
+    if (special) return at;
+    // Bytes behind the line count as blanks, so that the line's last token ends in the block.
+    const std::uint64_t blank = block.where(' ') | block.where('\t') | ~inLine;
+    const std::uint64_t dots = block.where('.') & inLine;
+    std::uint64_t starts = ~blank & (blank << 1 | 1);
+    std::size_t next = at + avail;
+    while (starts) {
+      const unsigned s = static_cast<unsigned>(std::countr_zero(starts));
+      const std::uint64_t behind = blank >> s;
+      if (!behind) {  // runs on behind the block: looked at again from its start
+        if (s == 0) return at;
+        next = at + s;
+        break;
+      }
+      const unsigned length = static_cast<unsigned>(std::countr_zero(behind));
+      unsigned cut = 0;  // a move number with its points, also glued to the move
+      if (const std::uint64_t d = (dots >> s) & ((std::uint64_t{1} << length) - 1)) {
+        const unsigned first = static_cast<unsigned>(std::countr_zero(d));
+        cut = first + static_cast<unsigned>(std::countr_one(dots >> (s + first)));
+      }
+      if (cut < length && text[at + s + cut] != '$' && !take(line.substr(at + s + cut, length - cut)))
+        return std::string_view::npos;
+      starts &= starts - 1;
+    }
+    at = next;
+  }
+  return size;
+}
+#endif
+
 template <class Take>
 bool forEachMoveToken(std::string_view line, bool& inComment, Take&& take) {
-  std::size_t start = std::string_view::npos;  // where the token being read began
-  auto flush = [&](std::size_t end) {
-    if (start == std::string_view::npos) return true;
-    const std::string_view token = cleanToken(line.substr(start, end - start));
-    start = std::string_view::npos;
-    if (token.empty() || token[0] == '$') return true;
-    return take(token);
-  };
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    const char c = line[i];
+  const char* const text = line.data();
+  const std::size_t size = line.size();
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // Most lines hold moves and numbers only: taken from masks; any other line from where the
+  // masks stop on, a character at a time.
+  if (!inComment) {
+    i = takePlainTokens(line, 0, take);
+    if (i == std::string_view::npos) return false;
+  }
+#endif
+  while (i < size) {
     if (inComment) {
-      if (c == '}') inComment = false;
+      while (i < size && text[i] != '}') ++i;
+      if (i == size) return true;
+      inComment = false;
+      ++i;
       continue;
     }
-    if (c == '{') {
-      if (!flush(i)) return false;
+    // Tests in the order of their frequency: tokens and blanks are nearly all of a line.
+    const CharKind kind = kindOf(text[i]);
+    if (kind == Ordinary) {
+      const std::size_t start = i;
+      while (++i < size && kindOf(text[i]) == Ordinary) {
+      }
+      const std::string_view token = cleanToken(line.substr(start, i - start));
+      if (!token.empty() && token[0] != '$' && !take(token)) return false;
+    } else if (kind == Blank) {
+      ++i;
+    } else if (kind == CommentOpen) {
       inComment = true;
-    } else if (c == ';') {
-      if (!flush(i)) return false;
+      ++i;
+    } else if (kind == LineComment) {
       // The rest of the line is a comment; a brace comment opened in it still runs on to its
       // own closing brace, braces being taken before anything else.
       const std::string_view rest = line.substr(i + 1);
       const auto open = rest.rfind('{');
       if (open != std::string_view::npos && rest.find('}', open) == std::string_view::npos) inComment = true;
       return true;
-    } else if (isBlankOrTab(c)) {
-      if (!flush(i)) return false;
-    } else if (c == '(' || c == ')') {
+    } else {
       // A variation is not read: its parenthesis is a token of its own, which the library
       // refuses, so that no move of a variation is ever taken for a move of the game.
-      if (!flush(i) || !take(line.substr(i, 1))) return false;
-    } else if (start == std::string_view::npos) {
-      start = i;
+      if (!take(line.substr(i, 1))) return false;
+      ++i;
     }
   }
-  return flush(line.size());
+  return true;
 }
 
 }  // namespace
@@ -511,7 +605,8 @@ bool TPGNReader::SeekGame(std::int32_t n) {
 
 TBuildResult TPGNReader::BuildGameRecord() {
   TBuildResult result;
-  GameRecord = TGameRecord{};
+  static const TGameRecord fresh{};
+  GameRecord = fresh;
   GameRecord.Signature = TGameRecord::SignatureText;
   GameRecord.CurrentPly = 0;
   GameRecord.White = White.view();
@@ -529,7 +624,6 @@ TBuildResult TPGNReader::BuildGameRecord() {
   // The reset comes first: a debug log that cannot be written ends the whole import before
   // anything of the game is taken over.
   ResetPGNConverter();
-  TMoveRec rec;
   int error = 0;
   auto refused = [&](const std::string& why) {
     result.Result = TBuildResult::Outcome::ConversionError;
@@ -547,11 +641,11 @@ TBuildResult TPGNReader::BuildGameRecord() {
                        " plies of this game have been imported.";
       return false;
     }
-    if (!TryPGNMoveToMoveRec(position, token, rec, error)) {
+    // Written straight into its place (a refused token leaves the place empty, as it was).
+    if (!TryPGNMoveToMoveRec(position, token, GameRecord.ply(PGNPly), error)) {
       if (!IsResultText(token)) refused(PGNErrorText(error));
       return false;
     }
-    GameRecord.ply(PGNPly) = rec;
     GameRecord.LastPly = static_cast<std::uint16_t>(PGNPly);
     ++PGNPly;
     return true;

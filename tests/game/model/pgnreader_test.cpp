@@ -104,6 +104,81 @@ TEST(PGNReader, Tokenizer) {
   for (const auto& c : cases) EXPECT_EQ(joined(tokensOf(c.lines)), c.tokens) << c.lines[0];
 }
 
+// The token rules of SplitMoveTokens, a character at a time, as the reference for the reader's
+// own splitting (which takes most lines many bytes at a time).
+std::vector<std::string> referenceTokens(const std::vector<std::string>& lines) {
+  std::vector<std::string> tokens;
+  bool inComment = false;
+  for (const std::string& line : lines) {
+    std::string current;
+    bool begun = false;
+    auto flush = [&] {
+      if (!begun) return;
+      begun = false;
+      std::string t = current;
+      current.clear();
+      if (const auto dot = t.find('.'); dot != std::string::npos) {
+        std::size_t cut = dot + 1;
+        while (cut < t.size() && t[cut] == '.') ++cut;
+        t.erase(0, cut);
+      }
+      if (!t.empty() && t[0] != '$') tokens.push_back(t);
+    };
+    bool lineComment = false;
+    for (std::size_t i = 0; i < line.size() && !lineComment; ++i) {
+      const char c = line[i];
+      if (inComment) {
+        if (c == '}') inComment = false;
+      } else if (c == '{') {
+        flush();
+        inComment = true;
+      } else if (c == ';') {
+        flush();
+        const std::string rest = line.substr(i + 1);
+        const auto open = rest.rfind('{');
+        if (open != std::string::npos && rest.find('}', open) == std::string::npos) inComment = true;
+        lineComment = true;
+      } else if (c == ' ' || c == '\t') {
+        flush();
+      } else if (c == '(' || c == ')') {
+        flush();
+        tokens.emplace_back(1, c);
+      } else {
+        current += c;
+        begun = true;
+      }
+    }
+    if (!lineComment) flush();
+  }
+  return tokens;
+}
+
+TEST(PGNReader, TokenizerAgreesWithTheRulesOnRandomLines) {
+  // Pieces that put tokens, numbers and dots on every side of the 64-byte blocks the reader
+  // looks at, tokens of 63 to 66 bytes, and comments and variations anywhere in long lines.
+  const std::vector<std::string> pieces = {"e4", "Nf3", "exd5", "O-O-O", "Qh4xe1+", "e8=Q#", "12.", "12...", "3.e4",
+                                           "7...Nc6", "$14", "!?", "{", "}", ";", "(", ")", ".", "..", "x.y", "1-0",
+                                           std::string(1, '\0'), "\r", std::string(63, 'a'), std::string(64, 'b'),
+                                           std::string(65, 'c') + ".", "66." + std::string(63, 'd')};
+  const std::vector<std::string> gaps = {"", " ", "  ", "\t", " \t "};
+  std::mt19937 random(17);
+  for (int round = 0; round < 4000; ++round) {
+    std::vector<std::string> lines(1 + random() % 3);
+    for (std::string& line : lines) {
+      const int count = static_cast<int>(random() % 40);
+      // Most lines of a real file hold no comment: a third of them here are moves only.
+      const bool plain = random() % 3 == 0;
+      for (int k = 0; k < count; ++k) {
+        std::string piece = pieces[random() % pieces.size()];
+        if (plain && piece.find_first_of("{};()") != std::string::npos) piece = "Kg2";
+        line += piece;
+        line += gaps[random() % gaps.size()];
+      }
+    }
+    ASSERT_EQ(joined(tokensOf(lines)), joined(referenceTokens(lines))) << testing::PrintToString(lines);
+  }
+}
+
 TEST(PGNReader, SevenTagsFound) {
   TPGNReader r;
   r.Init();
