@@ -87,7 +87,7 @@ bool timeExtract(Timing& t, const std::string& program, const std::string& file)
 
 void row(const char* what, const Timing& t, const Timing& reference) {
   if (t.cpu > 1e29) return;  // not run (--only)
-  std::printf("%-44s %8.3f s cpu %8.3f s elapsed   %6.2f x pgn-extract\n", what, t.cpu, t.wall, t.cpu / reference.cpu);
+  std::printf("%-44s %8.4f s cpu %8.4f s elapsed   %6.2f x pgn-extract\n", what, t.cpu, t.wall, t.cpu / reference.cpu);
 }
 
 }  // namespace

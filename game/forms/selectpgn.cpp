@@ -7,8 +7,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 
 #include "application.h"
@@ -54,24 +56,38 @@ bool contains(std::string_view field, const std::string& filter) {
 
 namespace {
 
-// The list line of the reader's game, written into `line` (whose room is kept from one game
-// to the next).
-void writeListLine(const TPGNReader& r, std::string& line) {
-  line.clear();
-  for (const std::string_view field : {r.Site.view(), r.Event.view(), r.White.view(), r.Black.view(), r.Result.view()}) {
-    line += field;
-    line += '\t';
-  }
-  line += r.Date.view();
-  if (line.size() > 255) line.resize(255);
+// Room for a list line as writeListLine writes it: six fields of up to 80 characters with
+// their tabs, and a field's whole room behind the last.
+constexpr std::size_t ListLineRoom = 6 * 81 + 80;
+
+// Writes the list line of the reader's game into `out` (ListLineRoom bytes) and answers its
+// length. Each field is copied with its whole room, a copy of a fixed size, and the next field
+// written over what lies behind its text.
+std::size_t writeListLine(const TPGNReader& r, char* out) {
+  std::size_t at = 0;
+  auto put = [&](const auto& field) {
+    std::memcpy(out + at, field.raw().data() + 1, field.Capacity);
+    at += field.size();
+  };
+  put(r.Site);
+  out[at++] = '\t';
+  put(r.Event);
+  out[at++] = '\t';
+  put(r.White);
+  out[at++] = '\t';
+  put(r.Black);
+  out[at++] = '\t';
+  put(r.Result);
+  out[at++] = '\t';
+  put(r.Date);
+  return std::min<std::size_t>(at, 255);
 }
 
 }  // namespace
 
 std::string PGNListLine(const TPGNReader& r) {
-  std::string line;
-  writeListLine(r, line);
-  return line;
+  char line[ListLineRoom];
+  return std::string(line, writeListLine(r, line));
 }
 
 TSelectPGN::TSelectPGN(QWidget* parent) : plat::Form(parent) {
@@ -224,7 +240,7 @@ void TSelectPGN::RefreshList() {
   // times a second, so that a large file is not slowed down by its captions.
   using Clock = std::chrono::steady_clock;
   Clock::time_point nextCaption{};
-  std::string line;
+  char line[ListLineRoom];
   while (PGNReader.ReadGameTags()) {  // the list shows tags only
     ++count;
     if ((count & 255) == 1) {
@@ -237,10 +253,11 @@ void TSelectPGN::RefreshList() {
     if (contains(PGNReader.Site.view(), f.site) && contains(PGNReader.Event.view(), f.event) &&
         contains(PGNReader.White.view(), f.white) && contains(PGNReader.Black.view(), f.black) &&
         contains(PGNReader.Result.view(), f.result)) {
-      writeListLine(PGNReader, line);
+      const std::size_t length = writeListLine(PGNReader, line);
       char number[24];
       const auto written = std::to_chars(number, number + sizeof number, count);
-      listbox->AddItem(line, std::string_view(number, static_cast<std::size_t>(written.ptr - number)));
+      listbox->AddItem(std::string_view(line, length),
+                       std::string_view(number, static_cast<std::size_t>(written.ptr - number)));
     }
   }
   listbox->setUpdatesEnabled(true);

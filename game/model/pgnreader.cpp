@@ -75,6 +75,27 @@ __attribute__((target("avx2"))) const char* scanEmptyLineAvx2(const char* p, con
   if (const char* behind = behindEmptyLine(p, end)) return behind;
   const char* q = p;
   const __m256i nl = _mm256_set1_epi8('\n'), cr = _mm256_set1_epi8('\r');
+  // A line end followed by a line end or a CR, in the 32 bytes at q.
+#define VELDAN_CANDIDATES(at)                                                                      \
+  _mm256_and_si256(                                                                                \
+      _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)), nl),             \
+      _mm256_or_si256(_mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>((at) + 1)), nl), \
+                      _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>((at) + 1)), cr)))
+  // Move text has an empty line only every thousand bytes or so: 128 bytes are looked at with
+  // one test, and only a block that holds a candidate is looked at again.
+  while (end - q >= 129) {
+    const __m256i c0 = VELDAN_CANDIDATES(q), c1 = VELDAN_CANDIDATES(q + 32), c2 = VELDAN_CANDIDATES(q + 64),
+                  c3 = VELDAN_CANDIDATES(q + 96);
+    const __m256i any = _mm256_or_si256(_mm256_or_si256(c0, c1), _mm256_or_si256(c2, c3));
+    if (!_mm256_testz_si256(any, any)) {
+      const __m256i blocks[4] = {c0, c1, c2, c3};
+      for (int k = 0; k < 4; ++k)
+        for (auto m = static_cast<unsigned>(_mm256_movemask_epi8(blocks[k])); m; m &= m - 1)
+          if (const char* behind = behindEmptyLine(q + 32 * k + __builtin_ctz(m) + 1, end)) return behind;
+    }
+    q += 128;
+  }
+#undef VELDAN_CANDIDATES
   while (end - q >= 33) {
     const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
     const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + 1));
@@ -152,6 +173,7 @@ class TPGNReader::LineFile {
     fd_ = -1;
     pos_ = lim_ = end_ = 0;
     eof_ = true;
+    forgetBlock();
   }
 
   // Closes the file and gives the buffer back.
@@ -163,6 +185,7 @@ class TPGNReader::LineFile {
   bool isOpen() const { return fd_ >= 0; }
 
   bool rewind() {
+    forgetBlock();
     pos_ = lim_ = end_ = 0;
     eof_ = fd_ < 0 || ::lseek(fd_, 0, SEEK_SET) != 0;
     return !eof_;
@@ -184,34 +207,30 @@ class TPGNReader::LineFile {
   }
 
 #if defined(__SSE2__)
-  // The next line as next() reads it, with its leading blanks removed, when it ends within the
-  // next 64 bytes of whole lines (most lines of a header do), together with where it holds "["
-  // and '"': bit i of `brackets` and `quotes` stands for line[i]. False, with nothing read,
-  // for any other line. All found with one look at the 64 bytes.
+  // The next line as next() reads it, with its leading blanks removed, when its line end lies
+  // in a block of 64 bytes of whole lines looked at once (nearly every line of a header does),
+  // together with where it holds "[" and '"': bit i of `brackets` and `quotes` stands for
+  // line[i]. The masks of a block serve every line that ends in it, so that a header's short
+  // lines are looked at a block at a time. False, with nothing read, for any other line.
   bool nextShort(std::string_view& line, std::uint64_t& brackets, std::uint64_t& quotes) {
-    if (lim_ - pos_ < 64) return false;
+    std::size_t off = pos_ - blockAt_;  // where the line begins in the block
+    std::uint64_t ends = 0;
+    if (pos_ < blockAt_ || off >= 64 || !(ends = blockEnds_ >> off)) {
+      if (lim_ - pos_ < 64) return false;
+      loadBlock();
+      off = 0;
+      ends = blockEnds_;
+      if (!ends) return false;
+    }
     const char* const p = buffer_.data() + pos_;
-    const __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
-    const __m128i b2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
-    const __m128i b3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 48));
-    auto where = [&](char c) {
-      const __m128i w = _mm_set1_epi8(c);
-      auto bits = [&](__m128i b) {
-        return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, w))));
-      };
-      return bits(b0) | bits(b1) << 16 | bits(b2) << 32 | bits(b3) << 48;
-    };
-    const std::uint64_t ends = where('\n');
-    if (!ends) return false;
     const unsigned nl = static_cast<unsigned>(std::countr_zero(ends));
     unsigned len = nl;
     if (len && p[len - 1] == '\r') --len;
     unsigned first = 0;
     while (first < len && p[first] == ' ') ++first;
     const std::uint64_t inLine = ((std::uint64_t{1} << len) - 1) >> first << first;
-    brackets = (where('[') & inLine) >> first;
-    quotes = (where('"') & inLine) >> first;
+    brackets = ((blockBrackets_ >> off) & inLine) >> first;
+    quotes = ((blockQuotes_ >> off) & inLine) >> first;
     line = std::string_view(p + first, len - first);
     pos_ += nl + 1;
     return true;
@@ -233,8 +252,8 @@ class TPGNReader::LineFile {
  private:
   static constexpr std::size_t BufferSize = 256 * 1024;
   // Bytes behind the buffer's room that are never filled, so that blocks of 64 bytes may be
-  // loaded from any line start.
-  static constexpr std::size_t Slack = 64;
+  // loaded from any line start, and a tag value may be copied with its whole room (80 bytes).
+  static constexpr std::size_t Slack = 128;
 
   std::size_t capacity() const { return buffer_.size() - Slack; }
 
@@ -256,6 +275,7 @@ class TPGNReader::LineFile {
   // reached, when the rest is the last line. False when no byte is left.
   bool fill() {
     if (fd_ < 0) return false;
+    forgetBlock();
     char* const old = buffer_.data();
     const std::size_t begun = end_ - lim_;
     if (begun && lim_) std::memmove(old, old + lim_, begun);
@@ -281,11 +301,42 @@ class TPGNReader::LineFile {
     return lim_ > 0;
   }
 
+#if defined(__SSE2__)
+  // Looks at the 64 bytes from pos_ (all of them whole lines).
+  void loadBlock() {
+    const char* const p = buffer_.data() + pos_;
+    const __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+    const __m128i b2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
+    const __m128i b3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 48));
+    auto where = [&](char c) {
+      const __m128i w = _mm_set1_epi8(c);
+      auto bits = [&](__m128i b) {
+        return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, w))));
+      };
+      return bits(b0) | bits(b1) << 16 | bits(b2) << 32 | bits(b3) << 48;
+    };
+    blockAt_ = pos_;
+    blockEnds_ = where('\n');
+    blockBrackets_ = where('[');
+    blockQuotes_ = where('"');
+  }
+#endif
+
+  // The bytes of the buffer moved or were replaced: no block's masks hold any longer.
+  void forgetBlock() { blockAt_ = NoBlock; }
+
+  static constexpr std::size_t NoBlock = ~std::size_t{0};
+
   int fd_ = -1;
   std::vector<char> buffer_;
   // The next byte to read, the end of the whole lines, the end of the bytes read.
   std::size_t pos_ = 0, lim_ = 0, end_ = 0;
   bool eof_ = true;
+  // The block of 64 bytes last looked at: where it begins in the buffer, and where it holds
+  // line ends, "[" and '"' (bit i for byte i).
+  std::size_t blockAt_ = NoBlock;
+  std::uint64_t blockEnds_ = 0, blockBrackets_ = 0, blockQuotes_ = 0;
 };
 
 namespace {
@@ -298,19 +349,56 @@ bool startsWith(std::string_view s, std::string_view prefix) {
   return s.size() >= prefix.size() && std::memcmp(s.data(), prefix.data(), prefix.size()) == 0;
 }
 
+// The tag texts as numbers of up to eight bytes, the first byte lowest, and the masks of their
+// bytes: a text is compared with one load and one test.
+constexpr std::uint64_t littleWord(std::string_view s) {
+  std::uint64_t w = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) w |= std::uint64_t{static_cast<unsigned char>(s[i])} << (8 * i);
+  return w;
+}
+constexpr std::array<std::uint64_t, 7> TagWords = [] {
+  std::array<std::uint64_t, 7> w{};
+  for (std::size_t i = 0; i < w.size(); ++i) w[i] = littleWord(TagTexts[i]);
+  return w;
+}();
+constexpr std::array<std::uint64_t, 7> TagMasks = [] {
+  std::array<std::uint64_t, 7> m{};
+  for (std::size_t i = 0; i < m.size(); ++i) m[i] = (std::uint64_t{1} << (8 * TagTexts[i].size())) - 1;
+  return m;
+}();
+
+// For each first letter the one or two tags that can begin with it (7 for none).
+struct TagChoice {
+  std::uint8_t first = 7, second = 7;
+};
+constexpr std::array<TagChoice, 256> TagsByLetter = [] {
+  std::array<TagChoice, 256> t{};
+  for (std::uint8_t i = 0; i < 7; ++i) {
+    TagChoice& c = t[static_cast<unsigned char>(TagTexts[i][0])];
+    (c.first == 7 ? c.first : c.second) = i;
+  }
+  return t;
+}();
+
 // The bit of the tag that the text right after a "[" begins with (none: 0). The first letter
-// tells which of the seven it can be.
-unsigned tagAt(std::string_view rest) {
+// tells which of the seven it can be. `rest` lies in the reader's buffer, which has room behind
+// every line, so its first eight bytes may be read whatever its length. Found without a jump:
+// the tags of a header follow one another in no order a branch could learn.
+inline unsigned tagAt(std::string_view rest) {
   if (rest.empty()) return 0;
-  auto bit = [&](int i) { return startsWith(rest, TagTexts[i]) ? 1u << i : 0u; };
-  switch (rest[0]) {
-    case 'E': return bit(0);
-    case 'S': return bit(1);
-    case 'D': return bit(2);
-    case 'R': return bit(3) | bit(6);
-    case 'W': return bit(4);
-    case 'B': return bit(5);
-    default: return 0;
+  const TagChoice choice = TagsByLetter[static_cast<unsigned char>(rest[0])];
+  if constexpr (std::endian::native == std::endian::little) {
+    std::uint64_t w = 0;
+    std::memcpy(&w, rest.data(), sizeof w);
+    auto bit = [&](unsigned i) -> unsigned {
+      if (i == 7) return 0;
+      const bool same = rest.size() >= TagTexts[i].size() && ((w ^ TagWords[i]) & TagMasks[i]) == 0;
+      return static_cast<unsigned>(same) << i;
+    };
+    return bit(choice.first) | bit(choice.second);
+  } else {
+    auto bit = [&](unsigned i) -> unsigned { return i < 7 && startsWith(rest, TagTexts[i]) ? 1u << i : 0u; };
+    return bit(choice.first) | bit(choice.second);
   }
 }
 
@@ -570,14 +658,16 @@ bool TPGNReader::readGame(bool keepMoves) {
       }
     }
     if (mask) {
+      if (!value.data()) value = line.substr(0, 0);  // an empty value, still in the buffer
       switch (std::countr_zero(mask)) {
-        case 0: Event = value; break;
-        case 1: Site = value; break;
-        case 2: Date = value; break;
-        case 3: Round = value; break;
-        case 4: White = value; break;
-        case 5: Black = value; break;
-        case 6: Result = value; break;
+        // The value lies in the buffer, which has a tag's whole room behind every line.
+        case 0: Event.assignFollowed(value); break;
+        case 1: Site.assignFollowed(value); break;
+        case 2: Date.assignFollowed(value); break;
+        case 3: Round.assignFollowed(value); break;
+        case 4: White.assignFollowed(value); break;
+        case 5: Black.assignFollowed(value); break;
+        case 6: Result.assignFollowed(value); break;
       }
     }
     if (line.size() >= 2 && line[0] == '1' && line[1] == '.') break;

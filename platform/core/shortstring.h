@@ -35,6 +35,15 @@ class ShortString {
     if (n) std::memcpy(bytes_.data() + 1, s.data(), n);
   }
 
+  // assign() for a text that is followed in memory by at least Capacity readable bytes: a copy
+  // of a fixed size, which needs no call of the library's copy. The bytes behind the text land
+  // in the room behind it, as in a record read from a file; they are not part of the text.
+  void assignFollowed(std::string_view s) {
+    const std::size_t n = std::min(s.size(), N);
+    bytes_[0] = static_cast<std::uint8_t>(n);
+    std::memcpy(bytes_.data() + 1, s.data(), N);
+  }
+
   // The text; a length byte above the capacity (a damaged file) reads as the capacity.
   std::size_t size() const { return std::min<std::size_t>(bytes_[0], N); }
   bool empty() const { return size() == 0; }

@@ -36,6 +36,18 @@ std::string readText(const fs::path& p) {
 
 }  // namespace
 
+TEST(ShortString, AFollowedTextIsCopiedWithItsRoom) {
+  const std::string buffer = "abcdefgh";  // the text and the bytes behind it
+  plat::ShortString<5> s;
+  s.assignFollowed(std::string_view(buffer).substr(0, 2));
+  EXPECT_EQ(s.str(), "ab");
+  EXPECT_EQ(s.raw()[3], 'c');  // behind the text, not part of it
+  s.assignFollowed(std::string_view(buffer).substr(1, 7));
+  EXPECT_EQ(s.str(), "bcdef");  // cut to the capacity
+  s.assignFollowed(std::string_view(buffer).substr(0, 0));
+  EXPECT_TRUE(s.empty());
+}
+
 TEST(ShortString, CutsOnAssignmentAndKeepsBytesBehindTheText) {
   plat::ShortString<5> s;
   s = "abcdefgh";

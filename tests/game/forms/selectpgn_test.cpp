@@ -101,6 +101,22 @@ TEST_F(PGNPicker, ListsGamesWithTheirTagsAndFilters) {
   EXPECT_EQ(picker().listbox->Count(), 5);
 }
 
+TEST_F(PGNPicker, LongTagValuesAreCutToTheirRoomAndTheLineTo255) {
+  // Values of 90 characters: each field keeps 80 (10 for the result), the line 255 bytes. The
+  // second game's shorter values show that nothing of the first game's stays in its line.
+  auto game = [](char c, std::size_t n) {
+    const std::string v(n, c);
+    return "[Site \"" + v + "\"]\n[Event \"" + v + "\"]\n[White \"" + v + "\"]\n[Black \"" + v + "\"]\n[Result \"" + v +
+           "\"]\n[Date \"" + v + "\"]\n\n1. e4 *\n\n";
+  };
+  list(pgn("long-tags.pgn", game('a', 90) + game('b', 3)));
+  ASSERT_EQ(picker().listbox->Count(), 2);
+  const std::string a80(80, 'a');
+  const std::string first = a80 + "\t" + a80 + "\t" + a80 + "\t" + std::string(255 - 3 * 81, 'a');
+  EXPECT_EQ(picker().listbox->Line(0), first);
+  EXPECT_EQ(picker().listbox->Line(1), "bbb\tbbb\tbbb\tbbb\tbbb\tbbb");
+}
+
 TEST_F(PGNPicker, TheCaptionCountsTheGamesWhileTheFileIsRead) {
   const fs::path f = pgn("five.pgn", FiveGames);
   std::vector<std::string> captions;
