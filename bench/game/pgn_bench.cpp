@@ -8,7 +8,8 @@
 //
 //   game_pgn_bench FILE.pgn [--pgn-extract PATH|none] [--repeat N] [--only PART]
 //
-// --only runs one part alone, for a profiler: plain, reader, tags, list, import or library.
+// --only runs one part alone, for a profiler: plain, touched, reader, tags, list, import or
+// library.
 //
 // pgn-extract runs as "pgn-extract -r -s FILE": it reads every game, checks every move and
 // reports errors only.
@@ -17,6 +18,9 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <QApplication>
 #include <algorithm>
@@ -85,6 +89,25 @@ bool timeExtract(Timing& t, const std::string& program, const std::string& file)
   return WIFEXITED(status);
 }
 
+// The line ends in [p, p + n), counted 16 bytes at a time in byte counters that are summed
+// before they can overflow.
+long countLineEnds(const char* p, std::size_t n) {
+  long count = 0;
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i nl = _mm_set1_epi8('\n'), zero = _mm_setzero_si128();
+  while (i + 16 <= n) {
+    __m128i counters = zero;
+    for (int k = 0; k < 255 && i + 16 <= n; ++k, i += 16)
+      counters = _mm_sub_epi8(counters, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), nl));
+    const __m128i sums = _mm_sad_epu8(counters, zero);
+    count += _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_srli_si128(sums, 8));
+  }
+#endif
+  for (; i < n; ++i) count += p[i] == '\n';
+  return count;
+}
+
 void row(const char* what, const Timing& t, const Timing& reference) {
   if (t.cpu > 1e29) return;  // not run (--only)
   std::printf("%-44s %8.4f s cpu %8.4f s elapsed   %6.2f x pgn-extract\n", what, t.cpu, t.wall, t.cpu / reference.cpu);
@@ -132,8 +155,8 @@ int main(int argc, char** argv) {
     }
   }
 
-  Timing plain, reader, tagsOnly, list, import, library, extractTime;
-  long libraryPlies = 0;
+  Timing plain, touched, reader, tagsOnly, list, import, library, extractTime;
+  long libraryPlies = 0, lineCount = 0;
   long bytes = 0, games = 0, listed = 0, plies = 0, errors = 0, cut = 0;
   std::string examples;  // the first conversion errors
   bool extractRan = true;
@@ -142,17 +165,23 @@ int main(int argc, char** argv) {
   };
   for (int run = 0; run < repeat; ++run) {
     part("plain", plain, [&] {
-      // A plain read of the file in large blocks, with its lines counted.
+      // A plain read of the file in large blocks; the bytes are not looked at.
       const int fd = ::open(file.c_str(), O_RDONLY);
       std::vector<char> buffer(256 * 1024);
-      long total = 0, lines = 0;
-      for (ssize_t n; fd >= 0 && (n = ::read(fd, buffer.data(), buffer.size())) > 0;) {
-        total += n;
-        lines += std::count(buffer.data(), buffer.data() + n, '\n');
-      }
+      long total = 0;
+      for (ssize_t n; fd >= 0 && (n = ::read(fd, buffer.data(), buffer.size())) > 0;) total += n;
       if (fd >= 0) ::close(fd);
       bytes = total;
-      if (lines < 0) std::abort();  // keeps the count
+    });
+    part("touched", touched, [&] {
+      // The same read with every byte looked at once (the line ends counted, 16 bytes at a
+      // time): what any reader of every byte costs at least.
+      const int fd = ::open(file.c_str(), O_RDONLY);
+      std::vector<char> buffer(256 * 1024);
+      long lines = 0;
+      for (ssize_t n; fd >= 0 && (n = ::read(fd, buffer.data(), buffer.size())) > 0;) lines += countLineEnds(buffer.data(), static_cast<std::size_t>(n));
+      if (fd >= 0) ::close(fd);
+      lineCount = lines;
     });
     part("reader", reader, [&] {
       game::TPGNReader r;
@@ -236,10 +265,12 @@ int main(int argc, char** argv) {
   row("reader: games read, no list", reader, extractTime);
   row("reader: tags only, as the list reads them", tagsOnly, extractTime);
   row("plain read of the file", plain, extractTime);
+  row("plain read, every byte looked at", touched, extractTime);
   row("import: every game through reader and library", import, extractTime);
   row("library alone: the same moves through the exports", library, extractTime);
-  std::printf("library alone converted %ld plies\n", libraryPlies);
+  std::printf("library alone converted %ld plies; the file holds %ld line ends\n", libraryPlies, lineCount);
   std::printf("\nlist   / plain read   : %6.2f (cpu)  %6.2f (elapsed)\n", list.cpu / plain.cpu, list.wall / plain.wall);
+  std::printf("every byte looked at / plain read: %6.2f (cpu)\n", touched.cpu / plain.cpu);
   std::printf("import / library alone: %6.2f (cpu)  %6.2f (elapsed)\n", import.cpu / library.cpu,
               import.wall / library.wall);
   return 0;

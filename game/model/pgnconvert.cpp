@@ -142,20 +142,12 @@ TMoveRec PGNMoveToMoveRec(TChessPosition& pos, std::string_view token) {
   return rec;
 }
 
-bool TryPGNMoveToMoveRec(TChessPosition& pos, std::string_view token, TMoveRec& rec, int& error) {
+namespace {
+
+// TryZeroEndedPGNMoveToMoveRec.
+bool convertZeroEnded(TChessPosition& pos, std::string_view token, TMoveRec& rec, int& error) {
   rec = TMoveRec{};
-  // The library reads a zero-ended text; a short token is ended in a buffer on the stack.
-  char shortToken[64];
-  std::string longToken;
-  const char* text = shortToken;
-  if (token.size() < sizeof shortToken) {
-    copyShort(shortToken, token);
-    shortToken[token.size()] = '\0';
-  } else {
-    longToken.assign(token);
-    text = longToken.c_str();
-  }
-  const std::uint32_t packed = VLDPGN2MOVE("", text);
+  const std::uint32_t packed = VLDPGN2MOVE("", token.data());
   error = libraryError();
   if (DebugEnabled) DebugLog().writeLine(MoveTraceLine(PGNMoveNumber(), token, packed, error));
   // 0 is the library's failure and all bits set a position set without a move: neither is a
@@ -187,6 +179,24 @@ bool TryPGNMoveToMoveRec(TChessPosition& pos, std::string_view token, TMoveRec& 
   rec.EnPassant = enPassant ? 1 : 0;
   rec.Check = marksCheck(token) ? 1 : 0;
   return true;
+}
+
+}  // namespace
+
+bool TryZeroEndedPGNMoveToMoveRec(TChessPosition& pos, std::string_view token, TMoveRec& rec, int& error) {
+  return convertZeroEnded(pos, token, rec, error);
+}
+
+bool TryPGNMoveToMoveRec(TChessPosition& pos, std::string_view token, TMoveRec& rec, int& error) {
+  // The library reads a zero-ended text; a short token is ended in a buffer on the stack.
+  char shortToken[64];
+  if (token.size() < sizeof shortToken) {
+    copyShort(shortToken, token);
+    shortToken[token.size()] = '\0';
+    return convertZeroEnded(pos, std::string_view(shortToken, token.size()), rec, error);
+  }
+  const std::string longToken(token);
+  return convertZeroEnded(pos, longToken, rec, error);
 }
 
 }  // namespace game

@@ -44,6 +44,9 @@ TMoveRec PGNMoveToMoveRec(TChessPosition& position, std::string_view token);
 // The same without raising: false when the library refuses the token, `error` then holds its
 // error number (the position unchanged, `rec` empty).
 bool TryPGNMoveToMoveRec(TChessPosition& position, std::string_view token, TMoveRec& rec, int& error);
+// The same for a token that is followed in memory by a zero byte, as the library reads its
+// text: the token is handed over where it stands, without a copy.
+bool TryZeroEndedPGNMoveToMoveRec(TChessPosition& position, std::string_view token, TMoveRec& rec, int& error);
 
 // The text of the library's current error number ("No error" .. "Invalid piece type"; empty for
 // a number outside 0..5).

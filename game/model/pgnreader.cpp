@@ -731,8 +731,22 @@ TBuildResult TPGNReader::BuildGameRecord() {
                        " plies of this game have been imported.";
       return false;
     }
-    // Written straight into its place (a refused token leaves the place empty, as it was).
-    if (!TryPGNMoveToMoveRec(position, token, GameRecord.ply(PGNPly), error)) {
+    // The token is ended where it stands in the move text for the time of the call (the byte
+    // behind it is a separator, the next line's first or the text's closing zero), and the
+    // move is written straight into its place (a refused token leaves the place empty, as it
+    // was).
+    char* const behind = moveText_.data() + (token.data() + token.size() - moveText_.data());
+    const char kept = *behind;
+    *behind = '\0';
+    bool converted = false;
+    try {
+      converted = TryZeroEndedPGNMoveToMoveRec(position, token, GameRecord.ply(PGNPly), error);
+    } catch (...) {
+      *behind = kept;
+      throw;
+    }
+    *behind = kept;
+    if (!converted) {
       if (!IsResultText(token)) refused(PGNErrorText(error));
       return false;
     }

@@ -215,6 +215,12 @@ TEST(PGNReader, SevenTagsFound) {
   EXPECT_EQ(r.GameRecord.LastPly, 6);
   EXPECT_EQ(r.GameRecord.CurrentPly, 0);
   EXPECT_TRUE(r.GameRecord.hasValidSignature());
+  // The tokens were handed to the library where they stand: the move text is as it was read,
+  // and a second build gives the same record.
+  EXPECT_EQ(r.MoveLine(0), "1. e4 e5 2. Nf3 Nc6 3. Bb5 {Ruy Lopez} a6 1-0");
+  const game::TGameRecord first = r.GameRecord;
+  r.BuildGameRecord();
+  EXPECT_EQ(r.GameRecord.toBytes(), first.toBytes());
   r.Close();
 }
 
