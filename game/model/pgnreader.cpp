@@ -75,27 +75,6 @@ __attribute__((target("avx2"))) const char* scanEmptyLineAvx2(const char* p, con
   if (const char* behind = behindEmptyLine(p, end)) return behind;
   const char* q = p;
   const __m256i nl = _mm256_set1_epi8('\n'), cr = _mm256_set1_epi8('\r');
-  // A line end followed by a line end or a CR, in the 32 bytes at q.
-#define VELDAN_CANDIDATES(at)                                                                      \
-  _mm256_and_si256(                                                                                \
-      _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)), nl),             \
-      _mm256_or_si256(_mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>((at) + 1)), nl), \
-                      _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>((at) + 1)), cr)))
-  // Move text has an empty line only every thousand bytes or so: 128 bytes are looked at with
-  // one test, and only a block that holds a candidate is looked at again.
-  while (end - q >= 129) {
-    const __m256i c0 = VELDAN_CANDIDATES(q), c1 = VELDAN_CANDIDATES(q + 32), c2 = VELDAN_CANDIDATES(q + 64),
-                  c3 = VELDAN_CANDIDATES(q + 96);
-    const __m256i any = _mm256_or_si256(_mm256_or_si256(c0, c1), _mm256_or_si256(c2, c3));
-    if (!_mm256_testz_si256(any, any)) {
-      const __m256i blocks[4] = {c0, c1, c2, c3};
-      for (int k = 0; k < 4; ++k)
-        for (auto m = static_cast<unsigned>(_mm256_movemask_epi8(blocks[k])); m; m &= m - 1)
-          if (const char* behind = behindEmptyLine(q + 32 * k + __builtin_ctz(m) + 1, end)) return behind;
-    }
-    q += 128;
-  }
-#undef VELDAN_CANDIDATES
   while (end - q >= 33) {
     const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
     const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + 1));
