@@ -142,10 +142,7 @@ TMoveRec PGNMoveToMoveRec(TChessPosition& pos, std::string_view token) {
   return rec;
 }
 
-namespace {
-
-// TryZeroEndedPGNMoveToMoveRec.
-bool convertZeroEnded(TChessPosition& pos, std::string_view token, TMoveRec& rec, int& error) {
+bool TryZeroEndedPGNMoveToMoveRec(TChessPosition& pos, std::string_view token, TMoveRec& rec, int& error) {
   rec = TMoveRec{};
   const std::uint32_t packed = VLDPGN2MOVE("", token.data());
   error = libraryError();
@@ -181,22 +178,16 @@ bool convertZeroEnded(TChessPosition& pos, std::string_view token, TMoveRec& rec
   return true;
 }
 
-}  // namespace
-
-bool TryZeroEndedPGNMoveToMoveRec(TChessPosition& pos, std::string_view token, TMoveRec& rec, int& error) {
-  return convertZeroEnded(pos, token, rec, error);
-}
-
 bool TryPGNMoveToMoveRec(TChessPosition& pos, std::string_view token, TMoveRec& rec, int& error) {
   // The library reads a zero-ended text; a short token is ended in a buffer on the stack.
   char shortToken[64];
   if (token.size() < sizeof shortToken) {
     copyShort(shortToken, token);
     shortToken[token.size()] = '\0';
-    return convertZeroEnded(pos, std::string_view(shortToken, token.size()), rec, error);
+    return TryZeroEndedPGNMoveToMoveRec(pos, std::string_view(shortToken, token.size()), rec, error);
   }
   const std::string longToken(token);
-  return convertZeroEnded(pos, longToken, rec, error);
+  return TryZeroEndedPGNMoveToMoveRec(pos, longToken, rec, error);
 }
 
 }  // namespace game

@@ -361,8 +361,8 @@ constexpr std::array<TagChoice, 256> TagsByLetter = [] {
 
 // The bit of the tag that the text right after a "[" begins with (none: 0). The first letter
 // tells which of the seven it can be. `rest` lies in the reader's buffer, which has room behind
-// every line, so its first eight bytes may be read whatever its length. Found without a jump:
-// the tags of a header follow one another in no order a branch could learn.
+// every line, so its first eight bytes may be read whatever its length. Found by looking up
+// tables rather than by a jump for each letter.
 inline unsigned tagAt(std::string_view rest) {
   if (rest.empty()) return 0;
   const TagChoice choice = TagsByLetter[static_cast<unsigned char>(rest[0])];
@@ -430,8 +430,6 @@ constexpr std::array<std::uint8_t, 256> CharKinds = [] {
 
 inline CharKind kindOf(char c) { return static_cast<CharKind>(CharKinds[static_cast<unsigned char>(c)]); }
 
-// Calls `take` with each move token of the line, in order, as a view into the line (see
-// SplitMoveTokens); stops early when `take` answers false, and then answers false itself.
 #if defined(__SSE2__)
 // Where the 64 bytes at p hold c: bit i for p[i].
 struct Block {
@@ -501,6 +499,8 @@ std::size_t takePlainTokens(std::string_view line, std::size_t at, Take& take) {
 }
 #endif
 
+// Calls `take` with each move token of the line, in order, as a view into the line (see
+// SplitMoveTokens); stops early when `take` answers false, and then answers false itself.
 template <class Take>
 bool forEachMoveToken(std::string_view line, bool& inComment, Take&& take) {
   const char* const text = line.data();
