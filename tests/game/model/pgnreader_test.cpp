@@ -260,7 +260,10 @@ TEST(PGNReader, ReadingTagsOnlyFindsTheSameGames) {
   TempDir dir;
   const char* pieces[] = {"[Event \"E\"]", "[Site \"S\"] [Round \"3\"]", "[White \"W\"]", "[Result \"1-0\"]",
                           "1. e4 e5", "  1. d4 d5 2. c4", "2. Nf3 Nc6 3. Bb5 a6 4. Ba4 Nf6 5. O-O Be7 6. Re1 b5 7. Bb3",
-                          "", "", " ", "\r", "%comment", "1.", "[Date \"2001.01.01\"]", "text", "  [Black \"B\"]", "[Round 4]"};
+                          "", "", " ", "\r", "%comment", "1.", "[Date \"2001.01.01\"]", "text", "  [Black \"B\"]", "[Round 4]",
+                          // Lines near and beyond the 64 bytes a header line is looked at in.
+                          "[White \"A long name of fifty characters, give or take.\"]",
+                          "a line of seventy characters of text before its tag [Event \"late\"]"};
   std::mt19937 rng(1227);
   auto gamesOf = [](TPGNReader& r, const fs::path& f, bool tagsOnly) {
     std::vector<std::string> games;
