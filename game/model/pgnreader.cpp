@@ -446,6 +446,16 @@ struct Block {
     };
     return bits(b0) | bits(b1) << 16 | bits(b2) << 32 | bits(b3) << 48;
   }
+  // Where the 64 bytes hold any of the characters: one mask for them all.
+  template <class... C>
+  std::uint64_t whereAny(C... c) const {
+    auto bits = [&](__m128i b) {
+      __m128i any = _mm_setzero_si128();
+      ((any = _mm_or_si128(any, _mm_cmpeq_epi8(b, _mm_set1_epi8(c)))), ...);
+      return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(any)));
+    };
+    return bits(b0) | bits(b1) << 16 | bits(b2) << 32 | bits(b3) << 48;
+  }
 };
 
 // The move tokens of the line from `at` on (a token's start or a separator, outside any
@@ -454,24 +464,24 @@ struct Block {
 // this way cannot take begins (a brace, a ";", a parenthesis, or a token of 64 bytes and more),
 // `size` when the whole line was taken, or npos when `take` answered false.
 template <class Take>
-std::size_t takePlainTokens(std::string_view line, std::size_t at, Take& take) {
+std::size_t takePlainTokens(std::string_view line, std::size_t readable, std::size_t at, Take& take) {
   const char* const text = line.data();
   const std::size_t size = line.size();
   alignas(16) char tail[64];
   while (at < size) {
     const std::size_t avail = std::min<std::size_t>(64, size - at);
     const char* p = text + at;
-    if (avail < 64) {  // the line's last bytes: looked at in a copy, never read beyond
+    if (readable - at < 64) {  // the last bytes that may be read: looked at in a copy
       std::memset(tail, 0, sizeof tail);
       std::memcpy(tail, p, avail);
       p = tail;
     }
     const Block block(p);
     const std::uint64_t inLine = avail == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << avail) - 1;
-    const std::uint64_t special = (block.where('{') | block.where(';') | block.where('(') | block.where(')')) & inLine;
+    const std::uint64_t special = block.whereAny('{', ';', '(', ')') & inLine;
     if (special) return at;
     // Bytes behind the line count as blanks, so that the line's last token ends in the block.
-    const std::uint64_t blank = block.where(' ') | block.where('\t') | ~inLine;
+    const std::uint64_t blank = block.whereAny(' ', '\t') | ~inLine;
     const std::uint64_t dots = block.where('.') & inLine;
     std::uint64_t starts = ~blank & (blank << 1 | 1);
     std::size_t next = at + avail;
@@ -501,8 +511,11 @@ std::size_t takePlainTokens(std::string_view line, std::size_t at, Take& take) {
 
 // Calls `take` with each move token of the line, in order, as a view into the line (see
 // SplitMoveTokens); stops early when `take` answers false, and then answers false itself.
+//
+// `readable` is how many bytes from the line's start may be read (at least its size): where 64
+// of them can be, the bytes are looked at where they stand.
 template <class Take>
-bool forEachMoveToken(std::string_view line, bool& inComment, Take&& take) {
+bool forEachMoveToken(std::string_view line, std::size_t readable, bool& inComment, Take&& take) {
   const char* const text = line.data();
   const std::size_t size = line.size();
   std::size_t i = 0;
@@ -510,7 +523,7 @@ bool forEachMoveToken(std::string_view line, bool& inComment, Take&& take) {
   // Most lines hold moves and numbers only: taken from masks; any other line from where the
   // masks stop on, a character at a time.
   if (!inComment) {
-    i = takePlainTokens(line, 0, take);
+    i = takePlainTokens(line, readable, 0, take);
     if (i == std::string_view::npos) return false;
   }
 #endif
@@ -561,7 +574,7 @@ bool IsResultText(std::string_view token) {
 }
 
 void SplitMoveTokens(std::string_view line, bool& inComment, std::vector<std::string>& tokens) {
-  forEachMoveToken(line, inComment, [&](std::string_view token) {
+  forEachMoveToken(line, line.size(), inComment, [&](std::string_view token) {
     tokens.emplace_back(token);
     return true;
   });
@@ -660,6 +673,8 @@ bool TPGNReader::readGame(bool keepMoves) {
     if (line[0] != '%') addMoveLine(line);
     if (!file_->next(line)) break;
   }
+  // Room behind the last line, so that the import looks at every line's bytes where they stand.
+  moveText_.append(64, '\0');
   return true;
 }
 
@@ -735,7 +750,10 @@ TBuildResult TPGNReader::BuildGameRecord() {
   };
   try {
     for (std::size_t i = 0; i < MoveLineCount(); ++i)
-      if (!forEachMoveToken(MoveLine(i), inComment, convert)) break;
+      if (const std::string_view line = MoveLine(i);
+          !forEachMoveToken(line, moveText_.size() - static_cast<std::size_t>(line.data() - moveText_.data()), inComment,
+                            convert))
+        break;
   } catch (const std::exception& e) {
     if (!IsResultText(token)) refused(e.what());
   }
