@@ -37,7 +37,7 @@ class TTabLines : public QAbstractListModel {
   std::string_view attachedText(int i) const { return {bytes.data() + rows[i].attached, rows[i].attachedSize}; }
   QString text(int i) const {
     const std::string_view l = line(i);
-    return plat::toQt(std::string(l));
+    return plat::toQt(l);
   }
 
   Row store(std::string_view l, std::string_view a) {
@@ -263,7 +263,7 @@ int TTabListBox::AddItem(std::string_view line, std::string_view attached) {
   const TTabLines::Row row = lines_->store(line, attached);
   if (sorted_) {
     // After the last line that does not sort behind the new one.
-    const QString text = plat::toQt(std::string(line));
+    const QString text = plat::toQt(line);
     int lo = 0, hi = Count();
     while (lo < hi) {
       const int mid = (lo + hi) / 2;

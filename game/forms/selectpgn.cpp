@@ -85,11 +85,6 @@ std::size_t writeListLine(const TPGNReader& r, char* out) {
 
 }  // namespace
 
-std::string PGNListLine(const TPGNReader& r) {
-  char line[ListLineRoom];
-  return std::string(line, writeListLine(r, line));
-}
-
 TSelectPGN::TSelectPGN(QWidget* parent) : plat::Form(parent) {
   setWindowTitle("Select PGN game");
   setFixedSize(616, 384);

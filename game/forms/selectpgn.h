@@ -20,9 +20,6 @@ class TTabListBox;
 
 namespace game {
 
-// The line of a game in the picker: Site, Event, White, Black, Result and Date, separated by
-// TABs, cut to 255 characters.
-std::string PGNListLine(const TPGNReader& reader);
 
 class TSelectPGN : public plat::Form {
   Q_OBJECT

@@ -9,13 +9,6 @@ namespace game {
 
 namespace {
 
-constexpr std::size_t MaxLine = 255;
-
-std::string cut(std::string s) {
-  if (s.size() > MaxLine) s.resize(MaxLine);
-  return s;
-}
-
 // The notation of ply p, or nothing for a ply the record does not hold.
 std::string plyText(const TGameRecord& g, int p) {
   if (p < 1 || p > MaxPlies) return {};
@@ -25,13 +18,13 @@ std::string plyText(const TGameRecord& g, int p) {
 std::string str(std::string_view s) { return std::string(s); }
 
 void pushTags(TextLines& out, const TGameRecord& g, std::string_view white, std::string_view black) {
-  out.push_back(cut(TagPair("Event", g.Event.view())));
-  out.push_back(cut(TagPair("Site", g.Site.view())));
-  out.push_back(cut(TagPair("Date", g.Date.view())));
-  out.push_back(cut(TagPair("Round", g.Round.view())));
-  out.push_back(cut(TagPair("White", white)));
-  out.push_back(cut(TagPair("Black", black)));
-  out.push_back(cut(TagPair("Result", g.Result.view())));
+  out.push_back(plat::cutTo255(TagPair("Event", g.Event.view())));
+  out.push_back(plat::cutTo255(TagPair("Site", g.Site.view())));
+  out.push_back(plat::cutTo255(TagPair("Date", g.Date.view())));
+  out.push_back(plat::cutTo255(TagPair("Round", g.Round.view())));
+  out.push_back(plat::cutTo255(TagPair("White", white)));
+  out.push_back(plat::cutTo255(TagPair("Black", black)));
+  out.push_back(plat::cutTo255(TagPair("Result", g.Result.view())));
 }
 
 void append(TextLines& out, const TextLines& more) { out.insert(out.end(), more.begin(), more.end()); }
@@ -67,7 +60,7 @@ TextLines MessageHeading(const TGameRecord& g, bool lastNameFirst) {
       pushTags(out, g, g.White.view(), g.Black.view());
     out.push_back(" ");
   } else {
-    out.push_back(cut(g.White.str() + " - " + g.Black.str()));
+    out.push_back(plat::cutTo255(g.White.str() + " - " + g.Black.str()));
     out.push_back("");
   }
   return out;
@@ -82,14 +75,14 @@ TextLines MoveListLines(const TGameRecord& g) {
     if (p % 2 == 1) token = std::to_string(p / 2 + 1) + ".";
     token += plyText(g, p) + " ";
     if (p % 2 == 1 && line.size() + token.size() >= 70) {
-      out.push_back(cut(line));
+      out.push_back(plat::cutTo255(line));
       line = token;
     } else {
       line += token;
     }
   }
   line += g.Result.empty() ? std::string("*") : g.Result.str();
-  out.push_back(cut(line));
+  out.push_back(plat::cutTo255(line));
   out.push_back("");
   return out;
 }
@@ -100,9 +93,9 @@ TextLines DateRegisterLines(const TGameRecord& g) {
       " Received : " + g.ReceivedDate.str(),
       " Replied  : " + PadRight(g.RepliedDate.view(), 9, ' '),
       "",
-      cut("White\xB4s time :  " + std::to_string(g.WhiteTime) + "/" + std::to_string(g.WhiteTotalTime) + " (" +
+      plat::cutTo255("White\xB4s time :  " + std::to_string(g.WhiteTime) + "/" + std::to_string(g.WhiteTotalTime) + " (" +
           g.White.str() + ")"),
-      cut("Black\xB4s time :  " + std::to_string(g.BlackTime) + "/" + std::to_string(g.BlackTotalTime) + " (" +
+      plat::cutTo255("Black\xB4s time :  " + std::to_string(g.BlackTime) + "/" + std::to_string(g.BlackTotalTime) + " (" +
           g.Black.str() + ")"),
       "",
   };
@@ -110,7 +103,7 @@ TextLines DateRegisterLines(const TGameRecord& g) {
 
 TextLines DiagramLines(const TGameRecord& g, const TAsciiBoard& board) {
   const std::string frame = " +---+---+---+---+---+---+---+---+";
-  TextLines out{"", "", cut(" Black: " + g.Black.str()), "", frame};
+  TextLines out{"", "", plat::cutTo255(" Black: " + g.Black.str()), "", frame};
   for (int rank = 7; rank >= 0; --rank) {
     std::string row = " | ";
     for (int file = 0; file < 8; ++file) {
@@ -128,7 +121,7 @@ TextLines DiagramLines(const TGameRecord& g, const TAsciiBoard& board) {
     out.push_back(frame);
   }
   out.push_back("");
-  out.push_back(cut(" White : " + g.White.str()));
+  out.push_back(plat::cutTo255(" White : " + g.White.str()));
   out.push_back("");
   const int cp = g.CurrentPly;
   std::string position = " Position after : ";
@@ -137,7 +130,7 @@ TextLines DiagramLines(const TGameRecord& g, const TAsciiBoard& board) {
   else
     position += std::to_string(cp / 2) + "....";
   position += plyText(g, cp);
-  out.push_back(cut(position));
+  out.push_back(plat::cutTo255(position));
   out.push_back("");
   return out;
 }
@@ -162,14 +155,14 @@ std::string MoveMessageSubject(std::string_view event, std::string_view round, c
   std::string s = str(event) + " (" + str(round) + "). " + "Move : " + std::to_string((last + 1) / 2);
   s += (last % 2 == 1) ? "." : "....";
   s += plyText(g, last);
-  return cut(s);
+  return plat::cutTo255(s);
 }
 
 TextLines GameReportLines(ReportKind kind, const TGameRecord& g, std::string_view opponentAddress,
                           std::string_view white, std::string_view black) {
   TextLines out;
   if (kind == ReportKind::OQMA) {
-    out.push_back(cut("My opponent email address is : " + str(opponentAddress)));
+    out.push_back(plat::cutTo255("My opponent email address is : " + str(opponentAddress)));
     out.push_back("");
   }
   pushTags(out, g, LastNameFirst(white), LastNameFirst(black));
@@ -180,19 +173,19 @@ TextLines GameReportLines(ReportKind kind, const TGameRecord& g, std::string_vie
     if (p % 2 == 1) line += std::to_string(p / 2 + 1) + ".";
     line += plyText(g, p) + " ";
     if (p % 12 == 0) {
-      out.push_back(cut(line));
+      out.push_back(plat::cutTo255(line));
       line.clear();
     }
   }
   line += " " + g.Result.str();
-  out.push_back(cut(line));
+  out.push_back(plat::cutTo255(line));
   out.push_back("");
   return out;
 }
 
 TextLines EventEntryLines(std::string_view memberKey, std::string_view userFullName, std::string_view emailAddress,
                           int choice) {
-  return {"BEGIN OQMA ENTRY", cut("ID: " + str(memberKey)), cut(str(userFullName)), cut(str(emailAddress)),
+  return {"BEGIN OQMA ENTRY", plat::cutTo255("ID: " + str(memberKey)), plat::cutTo255(str(userFullName)), plat::cutTo255(str(emailAddress)),
           std::to_string(choice), "END OQMA ENTRY"};
 }
 

@@ -23,25 +23,6 @@ int libraryError() { return static_cast<std::int16_t>(VLDGETSKEVERRNO() & 0xFFFF
 
 bool isFileLetter(char c) { return c >= 'a' && c <= 'h'; }
 
-// Copies a text of at most 63 bytes. Move tokens are a few bytes long: two fixed-size copies
-// that overlap are cheaper than a call of the library's copy.
-void copyShort(char* to, std::string_view from) {
-  const std::size_t n = from.size();
-  const char* const p = from.data();
-  auto two = [&](auto word) {
-    constexpr std::size_t w = sizeof word;
-    std::memcpy(&word, p, w);
-    std::memcpy(to, &word, w);
-    std::memcpy(&word, p + n - w, w);
-    std::memcpy(to + n - w, &word, w);
-  };
-  if (n >= 16) std::memcpy(to, p, n);
-  else if (n >= 8) two(std::uint64_t{});
-  else if (n >= 4) two(std::uint32_t{});
-  else if (n >= 2) two(std::uint16_t{});
-  else if (n == 1) to[0] = p[0];
-}
-
 bool isPieceLetter(char c) { return c == 'N' || c == 'B' || c == 'R' || c == 'Q' || c == 'K'; }
 
 // Whether the token holds a check or mate mark. Tokens are a few characters long: a plain loop
@@ -138,7 +119,8 @@ std::uint32_t ResetPGNConverter() {
 TMoveRec PGNMoveToMoveRec(TChessPosition& pos, std::string_view token) {
   TMoveRec rec;
   int error = 0;
-  if (!TryPGNMoveToMoveRec(pos, token, rec, error)) throw PGNtoVLDexception(PGNErrorText(error));
+  const std::string text(token);  // ended by its zero byte
+  if (!TryZeroEndedPGNMoveToMoveRec(pos, text, rec, error)) throw PGNtoVLDexception(PGNErrorText(error));
   return rec;
 }
 
@@ -176,18 +158,6 @@ bool TryZeroEndedPGNMoveToMoveRec(TChessPosition& pos, std::string_view token, T
   rec.EnPassant = enPassant ? 1 : 0;
   rec.Check = marksCheck(token) ? 1 : 0;
   return true;
-}
-
-bool TryPGNMoveToMoveRec(TChessPosition& pos, std::string_view token, TMoveRec& rec, int& error) {
-  // The library reads a zero-ended text; a short token is ended in a buffer on the stack.
-  char shortToken[64];
-  if (token.size() < sizeof shortToken) {
-    copyShort(shortToken, token);
-    shortToken[token.size()] = '\0';
-    return TryZeroEndedPGNMoveToMoveRec(pos, std::string_view(shortToken, token.size()), rec, error);
-  }
-  const std::string longToken(token);
-  return TryZeroEndedPGNMoveToMoveRec(pos, longToken, rec, error);
 }
 
 }  // namespace game

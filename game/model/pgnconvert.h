@@ -41,11 +41,10 @@ std::uint32_t ResetPGNConverter();
 // A mate mark "#" sets the check flag as "+" does; a promotion takes the piece the library
 // played, whether or not the token holds "=".
 TMoveRec PGNMoveToMoveRec(TChessPosition& position, std::string_view token);
-// The same without raising: false when the library refuses the token, `error` then holds its
-// error number (the position unchanged, `rec` empty).
-bool TryPGNMoveToMoveRec(TChessPosition& position, std::string_view token, TMoveRec& rec, int& error);
-// The same for a token that is followed in memory by a zero byte, as the library reads its
-// text: the token is handed over where it stands, without a copy.
+// The same without raising, for a token that is followed in memory by a zero byte, as the
+// library reads its text (the token is handed over where it stands, without a copy): false when
+// the library refuses the token, `error` then holds its error number (the position unchanged,
+// `rec` empty).
 bool TryZeroEndedPGNMoveToMoveRec(TChessPosition& position, std::string_view token, TMoveRec& rec, int& error);
 
 // The text of the library's current error number ("No error" .. "Invalid piece type"; empty for
