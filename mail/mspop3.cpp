@@ -1,5 +1,6 @@
 #include "mspop3.h"
 
+#include "mstext.h"
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -233,7 +234,10 @@ void TmsCustomPOP::DeleteMessage(int index) {
     try {
         ReadLine();
     } catch (const plat::Exception&) {
-        // The server removes the message at "QUIT"; a failed answer here changes nothing.
+        // The server removes the message at "QUIT"; a refused answer here changes nothing. A
+        // time-out, a cancel or a lost connection closed the socket: the deletions will never be
+        // committed, so the transfer must not go on as if they were.
+        if (!Connected()) throw;
     }
 }
 
@@ -242,9 +246,7 @@ void TmsCustomPOP::DeleteMessage(int index) {
 TmsRemotePOP::TmsRemotePOP() = default;
 
 void TmsRemotePOP::SetMessageDirectory(const std::string& value) {
-    messageDirectory_ = value;
-    const char sep = std::filesystem::path::preferred_separator;
-    if (!messageDirectory_.empty() && messageDirectory_.back() != sep) messageDirectory_ += sep;
+    messageDirectory_ = AddBackslash(value);
 }
 
 void TmsRemotePOP::GetMessageInfo(int index, TmsRemoteInfoItem& item) {

@@ -140,7 +140,10 @@ void TmsSMTP::Login() {
         WriteLine("HELO " + LocalHostName());
         ReadReply();
     } catch (const plat::Exception&) {
+        // A refused greeting is tried once more without the host name; a time-out, a cancel or
+        // a lost connection has closed the socket and stands as it is.
         NoErrorEvent = false;
+        if (!Connected()) throw;
         WriteLine("HELO");
         ReadReply();
     }

@@ -354,3 +354,28 @@ TEST(RemoteInfo, MarksAndTheList) {
     EXPECT_EQ(info.Count(), 0);
     info.Clear();
 }
+
+TEST(Pop3Scripted, ATimeOutOrCancelDuringADeleteEndsTheTransfer) {
+    // The deletions are committed only by "QUIT": a DELE whose answer never comes must not be
+    // followed by the transfer's end as if all went well.
+    for (const bool cancel : {false, true}) {
+        FastTicks ticks;
+        ScriptedServer s;
+        loginScript(s, 1).reply("+OK 1 10\r\n").reply("+OK\r\nSubject: x\r\n.\r\n").reply("+OK bye\r\n").acceptNext();
+        loginScript(s, 1).reply("+OK 1 10\r\n").reply("+OK\r\nSubject: x\r\n.\r\n").silence();
+        s.start();
+        Client c(s.address());
+        c.pop.UpdateInfo();
+        c.markAll(false, true);
+        bool transferred = false;
+        c.pop.OnDataTransfered = [&](void*) { transferred = true; };
+        c.pop.OnDeleting = [&](void*, int) {
+            if (cancel) later(50, [&] { c.pop.Cancel(); });
+            else c.pop.TimeOut = 5;
+        };
+        if (cancel) EXPECT_THROW(c.pop.TransferData(), ECanceledError);
+        else EXPECT_THROW(c.pop.TransferData(), ETimedOutError);
+        EXPECT_FALSE(transferred) << (cancel ? "cancel" : "time-out");
+        EXPECT_FALSE(c.pop.Connected());
+    }
+}

@@ -418,3 +418,21 @@ TEST(MailRoad, SentThroughAiosmtpdAndFetchedFromDovecot) {
     EXPECT_EQ(std::vector<std::string>(received.Body.begin(), received.Body.begin() + 4), message.Body);
     EXPECT_TRUE(pop.messageFiles("alice").empty());
 }
+
+TEST(SmtpScripted, ACancelDuringTheGreetingIsNotTriedAgain) {
+    // The bare "HELO" is only for a refused greeting; a cancel has closed the socket.
+    ScriptedServer s;
+    s.send("220 ready\r\n").silence();
+    s.start();
+    WireSMTP smtp;
+    Recorder r;
+    r.watch(smtp);
+    smtp.Server = s.address();
+    later(100, [&] { smtp.Cancel(); });
+    EXPECT_THROW(smtp.Connect(), ECanceledError);
+    EXPECT_EQ(std::count(r.events.begin(), r.events.end(), "error Operation has been canceled"), 1)
+        << ::testing::PrintToString(r.events);
+    ASSERT_TRUE(s.waitDone());
+    auto lines = s.receivedLines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](auto& l) { return l.rfind("HELO", 0) == 0; }), 1);
+}
