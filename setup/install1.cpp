@@ -37,7 +37,7 @@ std::string StripLastChar(const std::string& s) { return s.empty() ? s : s.subst
 
 namespace {
 
-// Paths are the file system's bytes (UTF-8 on this desktop); boxes and edits show Unicode.
+// Paths and menu group names are the desktop's bytes (UTF-8); boxes and edits show Unicode.
 QString pathToQt(const std::string& p) { return QString::fromStdString(p); }
 std::string pathFromQt(const QString& s) { return s.toStdString(); }
 // A path inside a box text, which holds the program's Windows-1252 bytes.
@@ -101,14 +101,13 @@ void TGroupDialog::ListBoxDblClick() {
 }
 
 void TGroupDialog::Button1Click() {
-  // The name becomes part of the menu commands and of file names: characters that would
-  // change either are refused.
-  const std::string name = plat::fromQt(EditGroup->text());
-  bool ok = !name.empty() && name.find_first_not_of(' ') != std::string::npos;
-  for (unsigned char c : name)
-    if (c < 0x20 || c == 0x7f || std::string_view("\"[](),/").find(static_cast<char>(c)) != std::string_view::npos) ok = false;
+  // The name becomes part of the menu commands and of file names, in UTF-8 as the desktop's
+  // files are: characters that would change either are refused.
+  const std::string name = pathFromQt(EditGroup->text());
+  const bool ok = name.find_first_not_of(' ') != std::string::npos && plat::quotableInCommand(name) &&
+                  name.find_first_of("[](),/") == std::string::npos;
   if (!ok) {
-    box("Not a valid group name: " + name, plat::MsgType::Error, plat::mbOK);
+    box("Not a valid group name: " + shown(name), plat::MsgType::Error, plat::mbOK);
     return;
   }
   closeWith(plat::mrOk);
@@ -295,11 +294,11 @@ void TInstall1::createGroup() {
       if (end == std::string::npos) end = groups.size();
       std::string name = groups.substr(pos, end - pos);
       if (!name.empty() && name.back() == '\r') name.pop_back();
-      if (!name.empty()) GroupDialog->ListBox->addItem(plat::toQt(name));
+      if (!name.empty()) GroupDialog->ListBox->addItem(pathToQt(name));
       pos = end + 1;
     }
     if (plat::dialogs().showModal(*GroupDialog) == plat::mrOk) {
-      const std::string g = plat::fromQt(GroupDialog->EditGroup->text());
+      const std::string g = pathFromQt(GroupDialog->EditGroup->text());
       const std::string q = "\"";
       DdeClientConv->executeMacroLines({
           "[creategroup(" + q + g + q + ")]",

@@ -127,6 +127,20 @@ TEST_F(SetupTest, FreshInstallationCreatesTheDirectoryCopiesTheListAndMakesTheGr
   EXPECT_TRUE(plat::app().Terminated());
 }
 
+TEST_F(SetupTest, GroupNamesReachTheMenuInUtf8) {
+  // The desktop's menu files are UTF-8: a name outside ASCII is offered and made as UTF-8.
+  const std::string echecs = "\xC3\x89" "checs";  // "Échecs"
+  menu->groups = {echecs};
+  dialogs->messageAnswers = {plat::mrYes, plat::mrOk, plat::mrYes};
+  groupAnswers(echecs);
+  install(scratch.path / "inst");
+  ASSERT_EQ(group->ListBox->count(), 1);
+  EXPECT_EQ(group->ListBox->item(0)->text(), QString::fromUtf8("\xC3\x89" "checs"));
+  ASSERT_EQ(menu->batches.size(), 2u);
+  EXPECT_EQ(menu->batches[0][0], "[creategroup(\"" + echecs + "\")]");
+  EXPECT_EQ(menu->batches[1], (std::vector<std::string>{"[ShowGroup(\"" + echecs + "\")]"}));
+}
+
 TEST_F(SetupTest, TheDistributionFolderIsRefusedUnderAnySpelling) {
   fs::create_directory_symlink(source, scratch.path / "link");
   for (const std::string& typed : {source.string(), source.string() + "/", source.string() + "/.",
