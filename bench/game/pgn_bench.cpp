@@ -203,6 +203,9 @@ int main(int argc, char** argv) {
     });
     part("list", list, [&] {
       picker.RefreshList();
+      // The list's view learns of the new lines at the next turn of the event loop: that turn
+      // belongs to the listing.
+      QCoreApplication::processEvents();
       listed = picker.listbox->Count();
     });
     part("import", import, [&] {
