@@ -55,13 +55,8 @@ void TForm2::MailEditorButtonClick() {
   maildesk::TEditorDialog& ed = editor();
 
   if (Modified && plat::dialogs().messageDlg(msgtext::GameChanged, plat::MsgType::Confirmation, plat::mbYes | plat::mbNo) ==
-                      plat::mrYes) {
-    plat::setCurrentDir(dirs().GamesDir);
-    if (CurrentGameName == "default.vld")
-      Savefileas1Click();
-    else
-      SaveToFile(fileNamePart(CurrentGameName), CurrentGame());
-  }
+                      plat::mrYes)
+    saveGame();
   // A save that was declined, cancelled or failed leaves the game marked changed.
   if (EditSendVLDfile->isChecked() && Modified)
     plat::dialogs().messageDlg(msgtext::AttachedNotSaved, plat::MsgType::Warning, plat::mbOK);

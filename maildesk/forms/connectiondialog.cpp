@@ -35,10 +35,6 @@ namespace incoming {
 
 namespace {
 
-bool unusable(const std::string& leaf) {
-  return leaf.empty() || leaf == "." || leaf == ".." || leaf.find_first_not_of(' ') == std::string::npos;
-}
-
 // The name split before its last point; a name that starts with its only point has no extension.
 void split(const std::string& leaf, std::string& stem, std::string& ext) {
   const auto dot = leaf.rfind('.');
@@ -61,7 +57,7 @@ constexpr int MaxTries = 100000;
 
 std::string IncomingLeafName(const std::string& name, int index) {
   std::string leaf = mail::LeafName(name);
-  if (unusable(leaf)) return "att." + std::to_string(index);
+  if (mail::IsUnusableFileName(leaf)) return "att." + std::to_string(index);
   if (leaf.size() > MaxLeafLength) {
     std::string stem, ext;
     split(leaf, stem, ext);
@@ -144,15 +140,6 @@ fs::path KeepBackup(const fs::path& folder, const std::string& leaf) {
 void WriteWhole(const fs::path& folder, const std::string& leaf, const std::string& data) {
   const fs::path target = folder / leaf;
   plat::replaceFile(target, data, 0644);
-}
-
-void FlushToDisk(const fs::path& file) {
-  for (const fs::path& p : {file, file.parent_path().empty() ? fs::path(".") : file.parent_path()}) {
-    const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) continue;
-    ::fsync(fd);
-    ::close(fd);
-  }
 }
 
 }  // namespace incoming
@@ -412,8 +399,7 @@ std::string TConnectionDialog::ServerItemText(const std::vector<std::string>& he
 
 namespace maildesk {
 
-// Marks the window busy for the length of an operation.
-struct BusyScope {
+struct TConnectionDialog::BusyScope {
   TConnectionDialog& w;
   mail::TagSocket* before;
   BusyScope(TConnectionDialog& d, mail::TagSocket& component) : w(d), before(d.active_) {
@@ -544,7 +530,14 @@ void TConnectionDialog::SendMail() {
       ++SentCount;
       const MailIndexEntry queuedEntry = entry;
       const fs::path queued = MessageFilePath(box, queuedEntry.FileName.str());
-      mail::LoadMessageFromFile(queued.string(), msMessage);
+      try {
+        // A queued file that cannot be read (removed, a folder) stays in the queue, and the
+        // next one goes.
+        mail::LoadMessageFromFile(queued.string(), msMessage);
+      } catch (const std::exception& e) {
+        logException(e);
+        continue;
+      }
       try {
         msSMTP.Send();
       } catch (const mail::EMessageError& e) {
@@ -566,7 +559,6 @@ void TConnectionDialog::SendMail() {
         }
         const fs::path sent = box / NewMessageFileName(box, "003");
         mail::SaveMessageToFile(sent.string(), msMessage);
-        incoming::FlushToDisk(sent);
         index.GoTo(rec);
         entry = queuedEntry;
         entry.FileName = sent.filename().string();
@@ -713,7 +705,6 @@ void TConnectionDialog::StoreRetrieved(mail::TmsMessage& message) {
         if (!backup.empty()) Log("Creating backup of existing file : " + backup.string());
       }
       incoming::WriteWhole(folder, leaf, att.Data);
-      incoming::FlushToDisk(folder / leaf);
       const std::string saved = (folder / leaf).string();
       message.Body.push_back("   " + saved);
       if (!backup.empty()) message.Body.push_back("   (the file that was there is kept as " + backup.string() + ")");
@@ -724,7 +715,6 @@ void TConnectionDialog::StoreRetrieved(mail::TmsMessage& message) {
   MailIndexEntry& entry = MailIndexBuffer;
   MailIndex.ClearBuffer();
   mail::SaveMessageToFile(file.string(), message);
-  incoming::FlushToDisk(file);
   entry.HasAttachments = 0;
   entry.From = message.Sender.Name;
   entry.To = message.Recipients.Count() > 0 ? message.Recipients.GetItem(0).Name : std::string();

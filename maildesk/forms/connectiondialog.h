@@ -60,8 +60,6 @@ fs::path KeepBackup(const fs::path& folder, const std::string& leaf);
 // Writes the data as folder/leaf through a temporary file and a rename: an old file under the
 // name is replaced whole (never emptied first), a link under the name is replaced, not followed.
 void WriteWhole(const fs::path& folder, const std::string& leaf, const std::string& data);
-// Flushes a file and its folder to the disk.
-void FlushToDisk(const fs::path& file);
 
 }  // namespace incoming
 
@@ -169,7 +167,8 @@ class TConnectionDialog : public plat::Form {
   void logException(const std::exception& e);
   void refreshViewer();
   void endOfOperation();
-  friend struct BusyScope;
+  // Marks the window busy for the length of an operation.
+  struct BusyScope;
 };
 
 }  // namespace maildesk

@@ -412,6 +412,19 @@ TEST_F(ConnectionServers, RefusedAddressIsLoggedAndTheRestOfTheQueueGoes) {
   EXPECT_EQ(rows[0].fileName, bad.filename().string());
 }
 
+TEST_F(ConnectionServers, AQueuedFileThatCannotBeReadStaysQueuedAndTheRestGoes) {
+  mailservers::SmtpServer smtp;
+  game::settings().SMTPServer = smtp.address();
+  const fs::path gone = queueMessage(box(), address, "gone", false);
+  const fs::path good = queueMessage(box(), address, "good", false);
+  fs::remove(gone);  // removed behind the program's back
+  w->ClearLog();
+  w->SendButtonClick();
+  EXPECT_EQ(countOf(w->LogLines(), "Error : "), 1) << testing::PrintToString(w->LogLines());
+  EXPECT_FALSE(fs::exists(good));
+  EXPECT_EQ(smtp.envelopes().size(), 1u);
+}
+
 TEST_F(ConnectionServers, SilentServerTimesOutAndTheWindowIsUsableAgain) {
   ScriptedServer s;
   s.silence();
