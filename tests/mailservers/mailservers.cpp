@@ -8,7 +8,7 @@
 #include <poll.h>
 #include <pwd.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -74,7 +74,9 @@ void chownTree(const fs::path& p, Owner o) {
                 throw harnessError("cannot chown " + e.path().string());
 }
 
-// Starts a program with its output into a log file; returns its pid.
+// Starts a program with its output into a log file; returns its pid. The program is a child of
+// this process and is killed when the thread that started it ends, so that a test program that
+// crashes or is stopped for its time leaves no server behind.
 pid_t spawn(const std::vector<std::string>& args, const fs::path& logFile,
             const std::vector<std::string>& extraEnv = {}) {
     std::vector<char*> argv;
@@ -85,33 +87,40 @@ pid_t spawn(const std::vector<std::string>& args, const fs::path& logFile,
     std::vector<char*> envp;
     for (auto& e : envStore) envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 1, logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    posix_spawn_file_actions_adddup2(&fa, 1, 2);
-    pid_t pid = -1;
-    int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&fa);
-    if (rc != 0) throw harnessError("cannot start " + args[0] + ": " + std::strerror(rc));
+    const std::string log = logFile.string();
+    const pid_t parent = ::getpid();
+    // Only async-signal-safe calls between fork and exec: the test program may run threads.
+    const pid_t pid = ::fork();
+    if (pid < 0) throw harnessError("cannot start " + args[0] + ": " + std::strerror(errno));
+    if (pid == 0) {
+        if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) ::_exit(126);
+        const int in = ::open("/dev/null", O_RDONLY);
+        const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        if (in < 0 || out < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(out, 2) < 0) ::_exit(126);
+        if (in > 2) ::close(in);
+        if (out > 2) ::close(out);
+        ::execve(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    }
     return pid;
 }
 
-int runAndWait(const std::vector<std::string>& args, const fs::path& logFile) {
-    pid_t pid = spawn(args, logFile);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+// Stops a child started by spawn: asked first, killed when it takes too long; always reaped.
+void stopChild(pid_t& pid) {
+    if (pid <= 0) return;
+    ::kill(pid, SIGTERM);
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    int status;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > until) {
+            ::kill(pid, SIGKILL);
+            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// True while the process runs (a zombie that init has not reaped yet counts as ended).
-bool processAlive(pid_t pid) {
-    if (pid <= 0 || (::kill(pid, 0) != 0 && errno != EPERM)) return false;
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string pidText, comm, state;
-    stat >> pidText >> comm >> state;
-    return state != "Z";
+    pid = -1;
 }
 
 // Connects to 127.0.0.1:port and reads the first bytes; true when they begin with `prefix`.
@@ -246,8 +255,9 @@ Pop3Server::Pop3Server(std::vector<User> users) : users_(std::move(users)) {
       << "service pop3-login {\n  inet_listener pop3 {\n    address = 127.0.0.1\n    port = "
       << port_ << "\n  }\n}\n";
     writeFile(config_, c.str());
-    int rc = runAndWait({kDovecot, "-c", config_.string()}, dir / "start.log");
-    if (rc != 0 || !waitForGreeting(port_, "+OK")) {
+    // In the foreground (-F): the master stays this process's child instead of going to init.
+    pid_ = spawn({kDovecot, "-F", "-c", config_.string()}, dir / "start.log");
+    if (!waitForGreeting(port_, "+OK", pid_)) {
         std::string why = readFile(dir / "start.log") + readFile(dir / "dovecot.log");
         stop();
         throw harnessError("dovecot did not start on 127.0.0.1:" + std::to_string(port_) + ":\n" +
@@ -257,17 +267,8 @@ Pop3Server::Pop3Server(std::vector<User> users) : users_(std::move(users)) {
 
 Pop3Server::~Pop3Server() { stop(); }
 
-void Pop3Server::stop() {
-    const fs::path pidFile = scratch_.path() / "run" / "master.pid";
-    pid_t pid = -1;
-    if (fs::exists(pidFile)) pid = std::atoi(readFile(pidFile).c_str());
-    // What "doveadm stop" does, without its polling: the master stops its children and exits.
-    if (pid > 0) ::kill(pid, SIGTERM);
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (processAlive(pid) && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    if (processAlive(pid)) ::kill(pid, SIGKILL);
-}
+// The master stops its children and exits on SIGTERM.
+void Pop3Server::stop() { stopChild(pid_); }
 
 std::string Pop3Server::address() const { return "127.0.0.1:" + std::to_string(port_); }
 
@@ -326,21 +327,7 @@ SmtpServer::SmtpServer(Mode mode, const fs::path& deliverRoot, Options options) 
 
 SmtpServer::~SmtpServer() { stop(); }
 
-void SmtpServer::stop() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    int status;
-    while (waitpid(pid_, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > until) {
-            ::kill(pid_, SIGKILL);
-            waitpid(pid_, &status, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    pid_ = -1;
-}
+void SmtpServer::stop() { stopChild(pid_); }
 
 std::string SmtpServer::address() const { return "127.0.0.1:" + std::to_string(port_); }
 

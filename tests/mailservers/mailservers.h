@@ -74,6 +74,7 @@ private:
     uint16_t port_ = 0;
     int delivered_ = 0;
     std::filesystem::path config_;
+    int pid_ = -1;  // dovecot's master
     void stop();
 };
 

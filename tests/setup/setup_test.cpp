@@ -345,8 +345,11 @@ TEST(DesktopMenu, CommandLines) {
   EXPECT_EQ(plat::desktopEntryEscape(" a\nb"), "\\sa\\nb");
 }
 
-TEST(Help, TheMainWindowsHelpOpensTheInstalledDocument) {
-  const fs::path doc = plat::executablePath().parent_path() / "veldan.html";
+// The help file's name written as a web page beside the program is opened. The test programs share
+// one folder, and another test there expects VELDAN.HLP to be missing: this one uses a name of its
+// own, through the same rule.
+TEST(Help, TheHelpOpensTheInstalledDocument) {
+  const fs::path doc = plat::executablePath().parent_path() / "setuphelp.html";
   const bool existed = fs::exists(doc);
   if (!existed) writeText(doc, "<html></html>");
   plat::ScriptedDialogs& d = plat::installScriptedDialogs();
@@ -355,7 +358,7 @@ TEST(Help, TheMainWindowsHelpOpensTheInstalledDocument) {
     opened.push_back(p);
     return true;
   };
-  plat::app().HelpFile = "VELDAN.HLP";
+  plat::app().HelpFile = "SETUPHELP.HLP";
   plat::app().HelpContext(0);
   plat::app().OpenDocument = nullptr;
   if (!existed) fs::remove(doc);

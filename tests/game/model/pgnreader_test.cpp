@@ -1,8 +1,13 @@
 #include "pgnreader.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <thread>
+#include <atomic>
 #include <random>
 #include <unistd.h>
 
@@ -265,9 +270,11 @@ TEST(PGNReader, ReadingTagsOnlyFindsTheSameGames) {
                           "[White \"A long name of fifty characters, give or take.\"]",
                           "a line of seventy characters of text before its tag [Event \"late\"]"};
   std::mt19937 rng(1227);
-  auto gamesOf = [](TPGNReader& r, const fs::path& f, bool tagsOnly) {
+  auto gamesOf = [](TPGNReader& r, const fs::path& f, bool tagsOnly, bool* opened = nullptr) {
     std::vector<std::string> games;
-    EXPECT_TRUE(r.Open(f));
+    const bool open = r.Open(f);
+    EXPECT_TRUE(open) << f;
+    if (opened) *opened = open;
     while (tagsOnly ? r.ReadGameTags() : r.ReadGame())
       games.push_back(r.Event.str() + "|" + r.Site.str() + "|" + r.Date.str() + "|" + r.Round.str() + "|" +
                       r.White.str() + "|" + r.Black.str() + "|" + r.Result.str());
@@ -291,7 +298,13 @@ TEST(PGNReader, ReadingTagsOnlyFindsTheSameGames) {
       fs::remove(fifo);
       ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
       const unsigned seed = rng();
+      std::atomic<bool> written = false;
       std::thread writer([&, seed] {
+        // A reader that stops early makes a write fail here instead of killing the program.
+        sigset_t pipe;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
         std::ofstream out(fifo, std::ios::binary);
         std::mt19937 pieceRng(seed);
         for (std::size_t at = 0; at < text.size();) {
@@ -299,8 +312,21 @@ TEST(PGNReader, ReadingTagsOnlyFindsTheSameGames) {
           out.write(text.data() + at, static_cast<std::streamsize>(n)).flush();
           at += n;
         }
+        written = true;
       });
-      const std::vector<std::string> piped = gamesOf(r, fifo, true);
+      bool opened = false;
+      const std::vector<std::string> piped = gamesOf(r, fifo, true, &opened);
+      if (!opened) {
+        // The writer waits in its open until the pipe has a reader: the pipe is held open here
+        // (read and write, so that this open does not wait) and emptied until the writer is done.
+        const int fd = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+        char sink[4096];
+        while (fd >= 0 && !written) {
+          pollfd p{fd, POLLIN, 0};
+          if (::poll(&p, 1, 10) > 0) (void)!::read(fd, sink, sizeof sink);
+        }
+        if (fd >= 0) ::close(fd);
+      }
       writer.join();
       EXPECT_EQ(piped, full) << text;
     }

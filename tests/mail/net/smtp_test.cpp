@@ -242,8 +242,9 @@ TEST(SmtpScripted, TimeOutAndCancelWhileTheServerStopsReading) {
         WireSMTP smtp;
         Recorder r;
         smtp.Server = s.address();
-        smtp.TimeOut = 5;
         smtp.Connect();
+        // Short only for the transfer that stalls: the greeting and HELO take what they take.
+        smtp.TimeOut = 5;
         r.watch(smtp);
         EXPECT_THROW(smtp.sendBytes("me@here", {"you@there"}, big), ETimedOutError);
         EXPECT_FALSE(smtp.Connected());

@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -190,8 +191,8 @@ TEST(ClientSocket, ASilentServerTimesOutAndIsClosedOnce) {
     LineClient s;
     EventLog log;
     s.Server = server.address();
-    s.TimeOut = 5;
     s.connect();
+    s.TimeOut = 5;  // for the read only: the connect takes what it takes
     log.watch(s);
     EXPECT_EQ(failureOf<ETimedOutError>([&] { s.ReadLine(); }), "Operation timed out");
     EXPECT_EQ(log.events, (std::vector<std::string>{"error:Operation timed out", "closing", "closed"}));
@@ -265,7 +266,10 @@ struct FullListener {
             ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
             queued.push_back(fd);
         }
-        ::usleep(50000);
+        // The queue is full once one of them is established (it is then writable).
+        std::vector<pollfd> wait;
+        for (int fd : queued) wait.push_back(pollfd{fd, POLLOUT, 0});
+        ::poll(wait.data(), wait.size(), 10000);
     }
     ~FullListener() {
         for (int fd : queued) ::close(fd);

@@ -137,6 +137,8 @@ TEST(KillDuringRetrieval, EveryMessageStoredAtLeastOnceNoneTorn) {
       ::kill(pid, SIGKILL);
       ::waitpid(pid, &status, 0);
       ++killedRunning;
+    } else {
+      ADD_FAILURE() << "trial " << trials << ": the retrieving child ended before the kill, status " << status;
     }
     checkNothingTorn(dir.path, delivered);
     if (HasFailure()) break;
@@ -154,6 +156,7 @@ TEST(KillDuringRetrieval, EveryMessageStoredAtLeastOnceNoneTorn) {
               killedRunning, delivered, stored.size());
   RecordProperty("trials", trials);
   RecordProperty("kills", killedRunning);
+  EXPECT_GT(killedRunning, 0) << "no kill landed while a retrieval ran; the test did not test";
 }
 
 }  // namespace

@@ -552,13 +552,20 @@ TEST_F(ConnectionServers, ShownForRealTheRunStartsOnActivation) {
   w->AutoRun = true;
   bool ranBeforeShown = false;
   QTimer::singleShot(0, w, [&] { ranBeforeShown = !w->LogLines().empty(); });
+  // Close once the run is over; a run that never shows is given up after a while, ending the
+  // loop with a result of its own.
+  constexpr int GiveUp = -7;
+  int ticks = 0;
   QTimer closer;
-  QObject::connect(&closer, &QTimer::timeout, w, [this] {
+  QObject::connect(&closer, &QTimer::timeout, w, [&] {
     if (!w->Busy() && !w->LogLines().empty()) w->CloseButton->click();
+    else if (++ticks == 600) w->done(GiveUp);
   });
   closer.start(100);
-  EXPECT_EQ(w->exec(), plat::mrOk);
+  const int result = w->exec();
   closer.stop();
+  ASSERT_NE(result, GiveUp) << "the run did not end: " << testing::PrintToString(w->LogLines());
+  EXPECT_EQ(result, plat::mrOk);
   EXPECT_FALSE(ranBeforeShown);
   EXPECT_FALSE(w->AutoRun);
   const auto& log = w->LogLines();

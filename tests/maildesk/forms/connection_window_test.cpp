@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QTimer>
 #include <algorithm>
+#include <functional>
 
 #include "connectiondialog.h"
 #include "saveattachmentdialog.h"
@@ -98,16 +99,30 @@ TEST(ConnectionWindow, ServerItemTextFromTheHeaderLines) {
   for (const Case& c : cases) EXPECT_EQ(TConnectionDialog::ServerItemText(c.headers, c.size), c.text);
 }
 
+// The window's own modal loop with `act` run inside it. A loop that `act` leaves open is ended
+// after a while, and the test fails.
+int execWith(QDialog& d, const std::function<void()>& act) {
+  QTimer::singleShot(0, &d, act);
+  bool stayedOpen = false;
+  QTimer fallback;
+  fallback.setSingleShot(true);
+  QObject::connect(&fallback, &QTimer::timeout, &d, [&] {
+    stayedOpen = true;
+    d.done(-1);
+  });
+  fallback.start(30000);
+  const int result = d.exec();
+  EXPECT_FALSE(stayedOpen) << "the window stayed open";
+  return result;
+}
+
 TEST(SaveAttachmentWindow, ButtonsAnswerOneAndTwo) {
   maildesk::TSaveAttachmentDialog d;
   EXPECT_EQ(d.windowTitle(), "Choose option");
   EXPECT_TRUE(d.Button1->isDefault());
-  QTimer::singleShot(0, &d, [&] { d.Button1->click(); });
-  EXPECT_EQ(d.exec(), 1);
-  QTimer::singleShot(0, &d, [&] { d.Button2->click(); });
-  EXPECT_EQ(d.exec(), 2);
-  QTimer::singleShot(0, &d, [&] { d.reject(); });  // closed without a button
-  EXPECT_NE(d.exec(), 1);
+  EXPECT_EQ(execWith(d, [&] { d.Button1->click(); }), 1);
+  EXPECT_EQ(execWith(d, [&] { d.Button2->click(); }), 2);
+  EXPECT_NE(execWith(d, [&] { d.reject(); }), 1);  // closed without a button
 }
 
 using SendRetrieveCommand = StartedProgramTest;

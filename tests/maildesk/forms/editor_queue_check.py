@@ -1,6 +1,6 @@
 """Reads a queued message file with Python's email package and prints what it holds as JSON:
 the address fields, the subject, the X-Mailer line, the text body and each attachment's file
-name with its decoded bytes in hexadecimal."""
+name with its decoded bytes in hexadecimal, and how many defects the package found in any part."""
 import email
 import email.policy
 import json
@@ -15,7 +15,7 @@ out = {
     "cc": str(msg.get("Cc", "")),
     "subject": str(msg.get("Subject", "")),
     "mailer": str(msg.get("X-Mailer", "")),
-    "defects": len(msg.defects),
+    "defects": 0,
     "body": "",
     "attachments": [],
 }
@@ -27,4 +27,7 @@ for part in msg.walk():
         out["body"] = part.get_payload(decode=True).decode("latin-1")
     else:
         out["attachments"].append({"name": name or "", "hex": part.get_payload(decode=True).hex()})
+# Every part's defects, the message's own among them (walk() gives the message first); counted
+# last, as decoding a payload adds what it meets.
+out["defects"] = sum(len(part.defects) for part in msg.walk())
 print(json.dumps(out))

@@ -126,7 +126,9 @@ TEST_F(QueueTest, TheMessageFileAndItsIndexEntry) {
   const std::string subject70(70, 's');
   ed().EditSubject->setText(QString::fromStdString(subject70));
   dialogs->messageAnswers = {plat::mrOk};  // the commas are taken out
+  const long dayBefore = today();  // the queueing may run over midnight
   ed().QueueButton->click();
+  const long dayAfter = today();
   EXPECT_EQ(dialogs->messages(),
             std::vector<std::string>{"You may not put \",\" in the \"mail to:\" field. Click \"Ok\" to continue, commas will be removed"});
   EXPECT_EQ(ed().EditRecipient->text(), "Carl, Dahl");  // the field keeps its commas
@@ -165,7 +167,8 @@ TEST_F(QueueTest, TheMessageFileAndItsIndexEntry) {
   EXPECT_EQ(idx[126], 2);                    // two attachments
   double date = 0;
   std::memcpy(&date, idx.data() + 129, 8);   // little-endian on this machine
-  EXPECT_EQ(static_cast<long>(date), today());
+  EXPECT_TRUE(static_cast<long>(date) == dayBefore || static_cast<long>(date) == dayAfter)
+      << static_cast<long>(date) << " is neither " << dayBefore << " nor " << dayAfter;
   EXPECT_EQ(idx[137], 0);                    // save a copy: off
   EXPECT_EQ(idx[157], 0);                    // live
   EXPECT_EQ(idx.substr(127, 2), std::string(2, '\0'));

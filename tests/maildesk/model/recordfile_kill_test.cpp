@@ -59,22 +59,28 @@ std::string recordBytes(int id, std::uint8_t flag) {
   return s;
 }
 
-// The child: sort by one key, by the other, mark one record, pack it away, append it again.
+// The child: sort by one key, by the other, mark one record, pack it away, append it again. It
+// ends only by the kill; a failure ends it at once with a code of its own, never back in the
+// forked test program.
 [[noreturn]] void churn(const fs::path& file) {
-  Rec buf;
-  TRecordFile rf(buf, RecSize - 1);
-  rf.Open(file.string());
-  if (!rf.Opened) ::_exit(3);
-  for (int round = 0;; ++round) {
-    rf.SortBy(buf.KeyA);
-    rf.SortBy(buf.KeyB);
-    rf.GoTo(1 + round % Records);
-    const int id = buf.Id;
-    rf.ToggleDeleted();
-    rf.Pack();
-    rf.ClearBuffer();
-    buf.fill(id);
-    rf.Append();
+  try {
+    Rec buf;
+    TRecordFile rf(buf, RecSize - 1);
+    rf.Open(file.string());
+    if (!rf.Opened) ::_exit(3);
+    for (int round = 0;; ++round) {
+      rf.SortBy(buf.KeyA);
+      rf.SortBy(buf.KeyB);
+      rf.GoTo(1 + round % Records);
+      const int id = buf.Id;
+      rf.ToggleDeleted();
+      rf.Pack();
+      rf.ClearBuffer();
+      buf.fill(id);
+      rf.Append();
+    }
+  } catch (...) {
+    ::_exit(4);
   }
 }
 
@@ -129,7 +135,7 @@ TEST(RecordFileKill, PackAndSortSurviveAKillAtAnyMoment) {
     ::kill(child, SIGKILL);
     int status = 0;
     ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the child stopped by itself: " << status;
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the child stopped by itself: " << status;
     // A rewrite that was under way leaves its temporary file; the record file is whole anyway.
     bool temp = false;
     for (const auto& e : fs::directory_iterator(d.path))
