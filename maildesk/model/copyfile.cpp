@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "errors.h"
+#include "files.h"
 
 namespace maildesk {
 
@@ -63,8 +64,7 @@ int renameFile(const fs::path& from, const fs::path& to) {
 }
 
 int createTempBeside(const fs::path& file, fs::path& tempPath) {
-  const fs::path dir = file.has_parent_path() ? file.parent_path() : fs::path(".");
-  std::string tmpl = (dir / ("." + file.filename().string() + ".XXXXXX")).string();
+  std::string tmpl = plat::tempTemplateBeside(file);
   const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
   if (fd >= 0) tempPath = tmpl;
   return fd;

@@ -55,9 +55,9 @@ int syncFile(int fd, const fs::path& file);
 int syncFolder(const fs::path& dir);
 // rename(); 0 or errno.
 int renameFile(const fs::path& from, const fs::path& to);
-// A fresh temporary file beside `file` (".name.XXXXXX", which no pattern of the mail store
-// matches), opened for reading and writing; answers the descriptor (or -1 with errno set) and
-// its path in `tempPath`.
+// A fresh temporary file beside `file`, named as plat::tempTemplateBeside says (a name that no
+// pattern of the mail store matches, and that start-up removes when a kill left it), opened for
+// reading and writing; answers the descriptor (or -1 with errno set) and its path in `tempPath`.
 int createTempBeside(const fs::path& file, fs::path& tempPath);
 
 }  // namespace fileio

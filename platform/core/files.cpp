@@ -98,18 +98,31 @@ void syncFolder(const fs::path& dir) {
   ::close(fd);
 }
 
+namespace {
+// What follows the file's name in the name of a temporary file beside it; mkstemp puts six
+// letters or digits in place of the Xs.
+constexpr std::string_view kTempMarker = ".vldtmp-";
+constexpr std::string_view kTempXs = "XXXXXX";
+constexpr std::size_t kNameMax = 255;  // bytes of a file name
+}  // namespace
+
+std::string tempTemplateBeside(const fs::path& file) {
+  const fs::path dir = file.has_parent_path() ? file.parent_path() : fs::path(".");
+  std::string name = file.filename().string();
+  constexpr std::size_t kExtra = 1 + kTempMarker.size() + kTempXs.size();
+  if (name.size() > kNameMax - kExtra) name.resize(kNameMax - kExtra);
+  name.insert(0, 1, '.');
+  name += kTempMarker;
+  name += kTempXs;
+  return (dir / name).string();
+}
+
 FileReplacement::FileReplacement(const fs::path& path, std::optional<unsigned> mode) : path_(path) {
   struct stat st {};
   const bool exists = ::lstat(path.c_str(), &st) == 0;
   if (exists && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
     throw FileError::fromErrno(S_ISDIR(st.st_mode) ? EISDIR : EINVAL, path.string());
-  const fs::path dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
-  // The temporary name is "." + the name + ".XXXXXX", the name shortened so that the whole
-  // still fits a file name (a name near the limit must not make the replacement impossible).
-  std::string stem = path.filename().string();
-  constexpr std::size_t kNameMax = 255, kExtra = 1 + 7;
-  if (stem.size() > kNameMax - kExtra) stem.resize(kNameMax - kExtra);
-  temp_ = (dir / ("." + stem + ".XXXXXX")).string();
+  temp_ = tempTemplateBeside(path);
   fd_ = ::mkstemp(temp_.data());
   if (fd_ < 0) throw FileError::fromErrno(errno, path.string());
   mode_t wanted = 0644;
@@ -149,9 +162,12 @@ void replaceFile(const fs::path& path, std::string_view data, std::optional<unsi
 }
 
 bool isReplacementTempName(std::string_view name) {
-  // "." + at least one character + "." + the six characters mkstemp puts in place of XXXXXX.
-  if (name.size() < 1 + 1 + 1 + 6 || name[0] != '.' || name[name.size() - 7] != '.') return false;
-  for (const char c : name.substr(name.size() - 6)) {
+  // "." + at least one character of the file's name + the marker + the six characters mkstemp
+  // put in place of the Xs.
+  const std::size_t tail = kTempMarker.size() + kTempXs.size();
+  if (name.size() < 1 + 1 + tail || name[0] != '.') return false;
+  if (name.substr(name.size() - tail, kTempMarker.size()) != kTempMarker) return false;
+  for (const char c : name.substr(name.size() - kTempXs.size())) {
     const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
     if (!alnum) return false;
   }

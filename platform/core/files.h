@@ -24,12 +24,19 @@ bool readFilePrefix(const fs::path& path, std::size_t limit, std::string& out);
 // new file) unless `mode` is given, which then holds whatever stood there before.
 void replaceFile(const fs::path& path, std::string_view data, std::optional<unsigned> mode = std::nullopt);
 
+// The mkstemp template of a temporary file beside `file`: "." + the file's name +
+// ".vldtmp-XXXXXX" in the same folder, the name cut short so that the whole still fits a file
+// name (a name near the limit must not make a replacement impossible). Every temporary file
+// the program makes beside one of its files is named from here, so that start-up can tell the
+// program's own temporaries from a player's files.
+std::string tempTemplateBeside(const fs::path& file);
+
 // A replacement of a whole file under way: the new contents go into a temporary file beside
-// it (named "." + the file's name + "." + six letters or digits), and only Commit puts it in the
-// file's place, by a rename, after the data and then the folder are synced, so that the file
-// is at any moment either the old one or the new one, whole, also after a power loss. Until
-// Commit, and when anything fails, the old file is untouched; a replacement that is destroyed
-// without Commit removes its temporary file. Failures raise FileError naming the file.
+// it (named from tempTemplateBeside, six letters or digits in place of the Xs), and only Commit
+// puts it in the file's place, by a rename, after the data and then the folder are synced, so
+// that the file is at any moment either the old one or the new one, whole, also after a power
+// loss. Until Commit, and when anything fails, the old file is untouched; a replacement that is
+// destroyed without Commit removes its temporary file. Failures raise FileError naming the file.
 class FileReplacement {
  public:
   // `mode` as for replaceFile. An existing entry of that name that is not a regular file (a
@@ -52,7 +59,8 @@ class FileReplacement {
 // be opened or synced raises FileError.
 void syncFolder(const fs::path& dir);
 
-// Whether `name` has the pattern of a replacement's temporary file.
+// Whether `name` has the pattern of a replacement's temporary file: "." + at least one
+// character + ".vldtmp-" + six letters or digits.
 bool isReplacementTempName(std::string_view name);
 
 // Removes the temporary files that replacements cut short (a kill, a power loss) left in

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -144,24 +145,57 @@ TEST(ReplaceFile, ANameNearTheLimitIsReplacedToo) {
     EXPECT_FALSE(plat::isReplacementTempName(e.path().filename().string())) << e.path();
 }
 
+namespace {
+// The name of the temporary file a replacement of `file` makes, seen while it is under way.
+std::string temporaryOfAReplacement(const fs::path& file) {
+  std::string seen;
+  plat::FileReplacement r(file);
+  for (auto& e : fs::directory_iterator(file.parent_path()))
+    if (e.path().filename() != file.filename()) seen = e.path().filename().string();
+  return seen;
+}
+}  // namespace
+
 TEST(StaleReplacements, OnlyTheReplacementsOwnTemporariesAreRemoved) {
   TempDir d;
-  const char* stale[] = {".game.vld.Ab12Cd", ".veldan.ini.x0Y9zZ", "..vld.aaaaaa"};
+  // What replacements really leave: one seen under way, and names of the same making.
+  const std::string real = temporaryOfAReplacement(d.path / "game.vld");
+  ASSERT_FALSE(real.empty());
+  EXPECT_EQ(real.rfind(".game.vld.vldtmp-", 0), 0u) << real;
+  const std::string stale[] = {real, ".game.vld.vldtmp-Ab12Cd", ".veldan.ini.vldtmp-x0Y9zZ", "..vld.vldtmp-aaaaaa"};
+  // A player's files, however much they look like temporaries: hidden files, backups, names
+  // that miss the replacement's pattern by one character.
   const char* kept[] = {"game.vld.Ab12Cd", ".game.vld.Ab12C", ".game.vld.Ab1-Cd", ".game.vldAb12Cd", ".abcdef",
-                        "notes.txt", ".hidden"};
-  for (const char* n : stale) writeText(d.path / n, "x");
+                        "notes.txt", ".hidden", ".notes.backup", ".report.backup", "x.abcdef", ".game.vld.Ab12Cd",
+                        "game.vld.vldtmp-Ab12Cd", ".vldtmp-Ab12Cd", ".game.vld.vldtmp-Ab12C", ".game.vld.vldtmp-Ab1-Cd",
+                        ".game.vld.vldtmpXAb12Cd", ".game.vld.VLDTMP-Ab12Cd", ".game.vld.vldtmp-Ab12Cd7"};
+  for (const std::string& n : stale) writeText(d.path / n, "x");
   for (const char* n : kept) writeText(d.path / n, "x");
-  fs::create_directory(d.path / ".dir.abcdef");
+  fs::create_directory(d.path / ".dir.vldtmp-abcdef");
   fs::create_directory(d.path / "sub");
-  writeText(d.path / "sub" / ".game.vld.Ab12Cd", "x");  // folders below are not the program's to clean
-  fs::create_symlink(d.path / "notes.txt", d.path / ".link.abcdef");
-  EXPECT_EQ(plat::removeStaleReplacements(d.path), 3);
-  for (const char* n : stale) EXPECT_FALSE(fs::exists(d.path / n)) << n;
+  writeText(d.path / "sub" / ".game.vld.vldtmp-Ab12Cd", "x");  // folders below are not the program's to clean
+  fs::create_symlink(d.path / "notes.txt", d.path / ".link.vldtmp-abcdef");
+  EXPECT_EQ(plat::removeStaleReplacements(d.path), 4);
+  for (const std::string& n : stale) EXPECT_FALSE(fs::exists(d.path / n)) << n;
   for (const char* n : kept) EXPECT_TRUE(fs::exists(d.path / n)) << n;
-  EXPECT_TRUE(fs::exists(d.path / ".dir.abcdef"));
-  EXPECT_TRUE(fs::exists(d.path / "sub" / ".game.vld.Ab12Cd"));
-  EXPECT_TRUE(fs::is_symlink(d.path / ".link.abcdef"));
+  EXPECT_TRUE(fs::exists(d.path / ".dir.vldtmp-abcdef"));
+  EXPECT_TRUE(fs::exists(d.path / "sub" / ".game.vld.vldtmp-Ab12Cd"));
+  EXPECT_TRUE(fs::is_symlink(d.path / ".link.vldtmp-abcdef"));
   EXPECT_EQ(plat::removeStaleReplacements(d.path / "missing"), 0);
+}
+
+// A name near the limit of 255 bytes is cut short in its temporary's name, never the marker.
+TEST(StaleReplacements, TheTemporaryOfALongNameKeepsThePatternAndFits) {
+  TempDir d;
+  for (std::size_t length : {1u, 240u, 241u, 247u, 248u, 255u}) {
+    const std::string tmpl = fs::path(plat::tempTemplateBeside(d.path / std::string(length, 'n'))).filename();
+    EXPECT_LE(tmpl.size(), 255u) << length;
+    const std::size_t kept = std::min<std::size_t>(length, 240);
+    EXPECT_EQ(tmpl, "." + std::string(kept, 'n') + ".vldtmp-XXXXXX") << length;
+    const std::string real = temporaryOfAReplacement(d.path / std::string(length, 'n'));
+    EXPECT_TRUE(plat::isReplacementTempName(real)) << length << " " << real;
+    EXPECT_EQ(real.size(), tmpl.size()) << length;
+  }
 }
 
 TEST(ReplaceFile, WritesWholeFileAndKeepsTheOldOneOnFailure) {

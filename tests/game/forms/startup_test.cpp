@@ -273,10 +273,13 @@ TEST_F(ProgramTest, AFirstStartOnAFullDiskEndsUsable) {
 TEST_F(ProgramTest, StaleTemporariesAreRemovedAtStart) {
   writeText(ini(), templateText());
   for (const char* sub : {"games", "mailbox", "attach", "other"}) fs::create_directory(dir.path / sub);
-  const fs::path stale[] = {dir.path / ".veldan.ini.AbC123", dir.path / "games" / ".x.vld.abcdef",
-                            dir.path / "mailbox" / ".mail.lst.q1w2e3", dir.path / "attach" / ".a.bin.zzzzzz"};
-  const fs::path kept[] = {dir.path / "other" / ".x.vld.abcdef", dir.path / "games" / "x.vld.abcdef",
-                           dir.path / "games" / ".x.vld.abc"};
+  const fs::path stale[] = {dir.path / ".veldan.ini.vldtmp-AbC123", dir.path / "games" / ".x.vld.vldtmp-abcdef",
+                            dir.path / "mailbox" / ".mail.lst.vldtmp-q1w2e3",
+                            dir.path / "attach" / ".a.bin.vldtmp-zzzzzz"};
+  // Files of the player's that only look like temporaries stay, an attachment among them.
+  const fs::path kept[] = {dir.path / "other" / ".x.vld.vldtmp-abcdef", dir.path / "games" / "x.vld.vldtmp-abcdef",
+                           dir.path / "games" / ".x.vld.vldtmp-abc", dir.path / "games" / ".notes.backup",
+                           dir.path / "attach" / ".report.backup", dir.path / ".veldan.ini.AbC123"};
   for (const fs::path& p : stale) writeText(p, "part of a file");
   for (const fs::path& p : kept) writeText(p, "a file of the player's");
   start();

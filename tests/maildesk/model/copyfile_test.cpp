@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "errors.h"
+#include "files.h"
 #include "scratch.h"
 
 namespace {
@@ -133,6 +134,28 @@ TEST(CopyFileChecked, PermissionsAndLinks) {
   ASSERT_EQ(CopyFileChecked((d / "prog").string(), (d / "alias").string()), 0);
   EXPECT_TRUE(fs::is_symlink(d / "alias"));
   EXPECT_EQ(readBytes(d / "real"), "#!/bin/sh\n");
+}
+
+// A target whose name is near the limit of 255 bytes is copied onto like any other, and the
+// temporary file beside it is one that start-up knows for the program's own.
+TEST(CopyFileChecked, LongTargetNamesAndTheTemporaryBesideThem) {
+  for (std::size_t length : {8u, 247u, 248u, 250u, 255u}) {
+    scratch::TempDir d;
+    const std::string name(length, 't');
+    writeBytes(d / "src", "new");
+    writeBytes(d / name, "old");
+    std::vector<std::string> beforeRename;
+    maildesk::fileio::setFaultHook([&](Step s, const fs::path&) {
+      if (s == Step::Rename) beforeRename = d.names();
+      return 0;
+    });
+    EXPECT_EQ(CopyFileChecked((d / "src").string(), (d / name).string()), 0) << length;
+    maildesk::fileio::setFaultHook({});
+    EXPECT_EQ(readBytes(d / name), "new") << length;
+    EXPECT_EQ(d.names(), (std::vector<std::string>{"src", name})) << length;
+    ASSERT_EQ(beforeRename.size(), 3u) << length;
+    EXPECT_TRUE(plat::isReplacementTempName(beforeRename[0])) << beforeRename[0];
+  }
 }
 
 }  // namespace

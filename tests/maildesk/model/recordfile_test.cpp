@@ -256,6 +256,23 @@ TEST_F(RecordFileTest, WorkingDirectoryDoesNotMatter) {
 }
 
 // A failure at any step of a rewrite leaves the old file whole, still open, and no temporary file.
+// A rewrite goes through a temporary file beside the record file, also for a name near the
+// limit of 255 bytes.
+TEST(RecordFileNames, ANameNearTheLimitIsRewrittenToo) {
+  for (std::size_t length : {250u, 255u}) {
+    scratch::TempDir dir;
+    const fs::path f = dir / std::string(length, 'r');
+    writeBytes(f, record("a", 1, 1) + record("b", 2));
+    Rec buf;
+    TRecordFile rf{buf, RecSize - 1};
+    rf.Open(f.string());
+    ASSERT_TRUE(rf.Opened) << length;
+    EXPECT_EQ(rf.Pack(), 1) << length;
+    EXPECT_EQ(names(f), (std::vector<std::string>{"b"})) << length;
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{f.filename().string()})) << length;
+  }
+}
+
 TEST_F(RecordFileTest, FailedRewritesKeepTheOldFile) {
   const struct {
     const char* op;
