@@ -72,21 +72,6 @@ std::size_t Pop3DataReader::feed(const char* data, std::size_t size, std::string
     return i;
 }
 
-std::vector<std::string> SplitLines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find_first_of("\r\n", start);
-        if (end == std::string::npos) {
-            lines.push_back(text.substr(start));
-            break;
-        }
-        lines.push_back(text.substr(start, end - start));
-        start = end + ((text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ? 2 : 1);
-    }
-    return lines;
-}
-
 // --- the dialogue ---------------------------------------------------------------------------
 
 TmsCustomPOP::TmsCustomPOP() {
@@ -255,7 +240,7 @@ void TmsRemotePOP::GetMessageInfo(int index, TmsRemoteInfoItem& item) {
     ReadLine();
     std::string stream;
     ReceiveData(stream, -1);
-    item.Headers = SplitLines(stream);
+    item.Headers = plat::splitLines(stream);
 }
 
 bool TmsRemotePOP::CheckMessageID(int index) {

@@ -29,9 +29,6 @@ private:
     enum State { LineStart, Dot, DotCR, Middle, Done } state_ = LineStart;
 };
 
-// The lines of a text split at CR LF, CR or LF (no empty line after a final line end).
-std::vector<std::string> SplitLines(const std::string& text);
-
 class TmsCustomPOP : public TmsMailBase {
 public:
     TmsCustomPOP();

@@ -111,7 +111,7 @@ void TForm2::sendGameReport(bool oqma) {
   std::string back;
   if (!plat::readFile(file, back)) throw plat::FileError("File not found: " + file.string());
   ed.ClearFields();
-  ed.SetBodyLines(SplitLines(back));
+  ed.SetBodyLines(plat::splitLines(back));
   if (oqma) {
     ed.EditRecipient->setText("OQMA TS");
     ed.EditAddress->setText("TOURNAMENT SECRETARY address!!");

@@ -195,21 +195,4 @@ std::string JoinLines(const TextLines& lines) {
   return s;
 }
 
-TextLines SplitLines(std::string_view text) {
-  TextLines out;
-  std::string line;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '\r' || c == '\n') {
-      out.push_back(line);
-      line.clear();
-      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    } else {
-      line += c;
-    }
-  }
-  if (!line.empty()) out.push_back(line);
-  return out;
-}
-
 }  // namespace game

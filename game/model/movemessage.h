@@ -89,7 +89,5 @@ TextLines EventEntryLines(std::string_view memberKey, std::string_view userFullN
 
 // Lines as a text file holds them: each followed by CR LF.
 std::string JoinLines(const TextLines& lines);
-// The lines of a text file: each ends at CR LF, LF or CR; a last line without its end counts.
-TextLines SplitLines(std::string_view text);
 
 }  // namespace game

@@ -392,7 +392,7 @@ void TEditorDialog::queueMessage(const std::string& address, const std::string& 
   if (!s.SignatureFile.empty() && EditSignature->isChecked()) {
     std::string text;
     if (plat::readFile(s.SignatureFile, text))
-      for (const std::string& line : game::SplitLines(text)) msMessage.Body.push_back(mail::Cut255(line));
+      for (const std::string& line : plat::splitLines(text)) msMessage.Body.push_back(mail::Cut255(line));
   }
   msMessage.Headers.push_back(std::string("X-Mailer: ") + MailerVersion);
   // Written through a temporary file and a rename: a failure leaves no partial message to send

@@ -95,6 +95,10 @@ fs::path currentDir();
 // The full path of the running executable.
 fs::path executablePath();
 
+// The lines of a text: each ends at CR LF, a lone CR or a lone LF; a last line without its end
+// counts, a final line end adds no empty line.
+std::vector<std::string> splitLines(std::string_view text);
+
 // ASCII letter-case helpers.
 std::string upperCase(std::string_view s);
 std::string lowerCase(std::string_view s);

@@ -37,6 +37,20 @@ std::string readText(const fs::path& p) {
 
 }  // namespace
 
+TEST(Text, SplitLinesAtAnyLineEnd) {
+  using Lines = std::vector<std::string>;
+  const struct { const char* text; Lines lines; } cases[] = {
+      {"a\r\nb\nc\rd", {"a", "b", "c", "d"}},  // a last line without its end counts
+      {"a\r\n\r\nb\r\n", {"a", "", "b"}},     // a final line end adds no empty line
+      {"a\n\nb", {"a", "", "b"}},
+      {"a\r\rb\n", {"a", "", "b"}},
+      {"\n", {""}},
+      {"a\r", {"a"}},
+      {"", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(plat::splitLines(c.text), c.lines) << c.text;
+}
+
 TEST(ShortString, AFollowedTextIsCopiedWithItsRoom) {
   const std::string buffer = "abcdefgh";  // the text and the bytes behind it
   plat::ShortString<5> s;

@@ -248,10 +248,6 @@ TEST(GameReport, TwelvePliesALine) {
 
 TEST(GameReport, FileBytesAndEventEntry) {
   EXPECT_EQ(game::JoinLines({"a", "", "b"}), "a\r\n\r\nb\r\n");
-  EXPECT_EQ(game::SplitLines("a\r\n\r\nb\r\n"), (TextLines{"a", "", "b"}));
-  EXPECT_EQ(game::SplitLines("a\n\nb"), (TextLines{"a", "", "b"}));
-  EXPECT_EQ(game::SplitLines("a\r\rb\n"), (TextLines{"a", "", "b"}));
-  EXPECT_EQ(game::SplitLines(""), TextLines{});
   EXPECT_EQ(game::EventEntryLines("K-17", "Anna Berg", "me@x.org", 3),
             (TextLines{"BEGIN OQMA ENTRY", "ID: K-17", "Anna Berg", "me@x.org", "3", "END OQMA ENTRY"}));
 }

@@ -103,12 +103,6 @@ TEST(Pop3DataReader, TerminatorAndDotsInPiecesOfAnySize) {
     EXPECT_FALSE(r.done());
 }
 
-TEST(Pop3DataReader, HeaderLinesSplitAtAnyLineEnd) {
-    EXPECT_EQ(SplitLines("a\r\nb\nc\rd"), (std::vector<std::string>{"a", "b", "c", "d"}));
-    EXPECT_EQ(SplitLines("a\r\n\r\nb\r\n"), (std::vector<std::string>{"a", "", "b"}));
-    EXPECT_TRUE(SplitLines("").empty());
-}
-
 // --- against dovecot ---------------------------------------------------------------------
 
 TEST(Pop3Dovecot, ListsFetchesAndDeletes) {

@@ -225,7 +225,7 @@ TEST_F(EditorCommandsTest, GameReportsGoThroughTheReportFile) {
   dialogs->messageAnswers = {plat::mrOk, plat::mrOk};
   form()->SendRecordForm1Click();
   EXPECT_EQ(file, "My opponent email address is : you@y.org\r\n\r\n" + tags);
-  EXPECT_EQ(seen.body, game::SplitLines(file));
+  EXPECT_EQ(seen.body, plat::splitLines(file));
   EXPECT_EQ(seen.recipient, "OQMA TS");
   EXPECT_EQ(seen.address, "TOURNAMENT SECRETARY address!!");
   EXPECT_EQ(seen.subject, "GAME REPORT");
