@@ -87,6 +87,9 @@ TmsMessageDecoder::HeaderEnd TmsMessageDecoder::ReadHeaders(TmsHeaders& list) {
     std::string l = NextLine(end);
     if (end) return HeaderEnd::End;
     if (l.empty()) return HeaderEnd::EmptyLine;
+    // The rest of a line broken after 120 bytes is filed as a continuation line of its field:
+    // the value reads the same, and removing the field removes the rest with it.
+    if (Source.Continued && l[0] != ' ' && l[0] != '\t') l.insert(l.begin(), ' ');
     list.push_back(std::move(l));
   }
 }

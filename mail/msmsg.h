@@ -124,8 +124,9 @@ class TTempFileStream {
 
 // Reads held bytes line by line, in blocks of BlockSize bytes: a line ends at CR LF (a lone CR
 // or LF stays inside it) and a longer piece than 120 bytes is broken into lines of at most 120
-// (at a blank or hyphen where there is one). The piece after a final CR LF is no line. After
-// the last line ReadLine answers the end marker and sets Eof; callers test Eof, not the text.
+// (at a blank or hyphen where there is one); Continued tells the rest of such a piece from a line
+// of its own. The piece after a final CR LF is no line. After the last line ReadLine answers the
+// end marker and sets Eof; callers test Eof, not the text.
 class TLineStream {
  public:
   static constexpr int MaxLineLength = 120;
@@ -136,6 +137,9 @@ class TLineStream {
   std::size_t BlockSize = 16384;
   bool Eof = false;
   bool LastBlock = false;
+  // True when the line given last is not the start of a piece but the rest of a longer one,
+  // broken by the 120-byte limit.
+  bool Continued = false;
 
   // Takes the bytes to read (the whole input) and calls Reset.
   void Load(std::string data);
@@ -148,6 +152,8 @@ class TLineStream {
   void readBlock();
   std::string data_;
   std::size_t position_ = 0;
+  std::vector<bool> continued_;  // per line of the block: the rest of a broken piece
+  bool blockEndsInPiece_ = false;  // the block before ended inside a piece, not at CR LF
 };
 
 }  // namespace mail

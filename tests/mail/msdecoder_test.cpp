@@ -446,4 +446,82 @@ TEST(Reader, AWrittenFileReadsBackIntoTheSameFile) {
   }
 }
 
+// Written, read, written and read again: every write after the first read is the same file,
+// and the recipients stay the ones written.
+struct Rounds {
+  TmsMessage first, second;  // read from the first and the second write
+  std::string secondWrite, thirdWrite;
+};
+
+std::string encodeSeeded(const TmsMessage& m) {
+  mail::TmsMessageEncoder e(m);
+  e.SetSeed(11);
+  return e.Encode();
+}
+
+Rounds roundTrips(const std::string& bytes) {
+  Rounds r;
+  r.first = read(bytes);
+  r.secondWrite = encodeSeeded(r.first);
+  r.second = read(r.secondWrite);
+  r.thirdWrite = encodeSeeded(r.second);
+  return r;
+}
+
+// Each header line kept is a field or a continuation line of one.
+bool fieldsOrContinuations(const mail::TmsHeaders& h) {
+  for (const std::string& l : h) {
+    const bool continuation = !l.empty() && (l[0] == ' ' || l[0] == '\t');
+    const std::size_t colon = l.find(':');
+    if (!continuation && (colon == 0 || colon == std::string::npos || l.find(' ') < colon)) return false;
+  }
+  return true;
+}
+
+TEST(Reader, HeaderLinesLongerThan120BytesDoNotGrow) {
+  const std::string leaf = "2024-01-15_Smith-Jones_Sicilian_Najdorf_correspondence_game_round_3_final.vld";
+  TmsMessage named;  // the single-attachment form: Content-Type and Content-Disposition are long
+  named.Sender = {"Ann", "ann@x"};
+  named.Recipients.AddAddress("bob@y", "Bob");
+  auto a = std::make_unique<mail::TmsAttItem>();
+  a->SetFileName("/home/p/" + leaf);
+  a->Data = "BIN";
+  named.Attachments.Add(std::move(a));
+
+  TmsMessage subject;  // broken at the blank after "Subject:", its rest before the hyphen
+  subject.Sender = {"Ann", "ann@x"};
+  subject.Recipients.AddAddress("bob@y", "Bob");
+  subject.Subject = std::string(110, 's') + "-" + std::string(60, 't');
+  subject.Body = {"x"};
+
+  for (const TmsMessage* m : {&named, &subject}) {
+    const Rounds r = roundTrips(encodeSeeded(*m));
+    EXPECT_EQ(r.first.Recipients, m->Recipients);
+    EXPECT_EQ(r.second.Recipients, m->Recipients);
+    EXPECT_EQ(r.second.CC.Count(), 0);
+    EXPECT_TRUE(fieldsOrContinuations(r.first.Headers));
+    EXPECT_TRUE(fieldsOrContinuations(r.second.Headers));
+    EXPECT_EQ(r.thirdWrite, r.secondWrite);
+  }
+  // The value reads as before: a blank where the line was broken.
+  const Rounds s = roundTrips(encodeSeeded(subject));
+  EXPECT_EQ(s.first.Subject, std::string(110, 's') + " -" + std::string(60, 't'));
+  EXPECT_EQ(s.second.Subject, s.first.Subject);
+  const Rounds n = roundTrips(encodeSeeded(named));
+  ASSERT_EQ(n.second.Attachments.Count(), 1);
+  EXPECT_EQ(n.first.Attachments.GetItem(0).FileName, "2024-01-15_Smith -Jones_Sicilian_Najdorf_correspondence_game_round_3_final.vld");
+  EXPECT_EQ(n.second.Attachments.GetItem(0).FileName, n.first.Attachments.GetItem(0).FileName);
+  EXPECT_EQ(n.second.Attachments.GetItem(0).Data, "BIN");
+
+  // Received mail: a long extra field broken at byte 120 keeps its rest with it, not in To.
+  const Rounds x = roundTrips(crlf({"From: a@x", "To: b@y", "Xlong:" + std::string(150, 'q'), "Subject: s", "", "hi"}));
+  ASSERT_EQ(x.first.Headers.size(), 5u);
+  EXPECT_EQ(x.first.Headers[2], "Xlong:" + std::string(114, 'q'));
+  EXPECT_EQ(x.first.Headers[3], " " + std::string(36, 'q'));
+  EXPECT_EQ(mail::GetHeaderValue("Xlong", x.first.Headers), std::string(114, 'q') + " " + std::string(36, 'q'));
+  EXPECT_EQ(x.second.Recipients.Count(), 1);
+  EXPECT_TRUE(fieldsOrContinuations(x.second.Headers));
+  EXPECT_EQ(x.thirdWrite, x.secondWrite);
+}
+
 }  // namespace
