@@ -524,4 +524,32 @@ TEST(Reader, HeaderLinesLongerThan120BytesDoNotGrow) {
   EXPECT_EQ(x.thirdWrite, x.secondWrite);
 }
 
+TEST(Reader, RepeatedFieldsAreWrittenOnce) {
+  // Two To fields give two recipients, written in one To field and read back the same.
+  const Rounds to = roundTrips(crlf({"From: a@x", "To: b@y", "To: c@z", "Subject: s", "", "hello"}));
+  ASSERT_EQ(to.first.Recipients.Count(), 2);
+  EXPECT_EQ(to.first.Recipients.GetItem(1).Address, "c@z");
+  EXPECT_EQ(to.second.Recipients, to.first.Recipients);
+  EXPECT_EQ(to.thirdWrite, to.secondWrite);
+
+  // The first Content-Type is the one read; the second must not stand before the writer's own.
+  const Rounds ct = roundTrips(crlf({"From: a@x", "To: b@y", "Subject: s", "MIME-Version: 1.0",
+                                     "Content-Type: text/plain", "Content-Type: multipart/mixed; boundary=\"ZZ\"", "",
+                                     "hello"}));
+  EXPECT_EQ(ct.first.Body, mail::TStringList{"hello"});
+  EXPECT_EQ(ct.second.Body, mail::TStringList{"hello"});
+  EXPECT_EQ(ct.second.Attachments.Count(), 0);
+  EXPECT_EQ(ct.thirdWrite, ct.secondWrite);
+  // A message with an attachment: the written multipart reads back whole.
+  TmsMessage withAtt = ct.first;
+  auto a = std::make_unique<mail::TmsAttItem>();
+  a->SetFileName("game.vld");
+  a->Data = "BIN";
+  withAtt.Attachments.Add(std::move(a));
+  const TmsMessage back = read(encodeSeeded(withAtt));
+  EXPECT_EQ(back.Body, mail::TStringList{"hello"});
+  ASSERT_EQ(back.Attachments.Count(), 1);
+  EXPECT_EQ(back.Attachments.GetItem(0).Data, "BIN");
+}
+
 }  // namespace

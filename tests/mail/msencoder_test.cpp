@@ -80,7 +80,6 @@ TEST(Writer, ExactHeaderBlockAndTextOnlyForm) {
       "X-Priority: 1\r\n"
       "Received: from a\r\n"
       "\tby b\r\n"
-      "Subject: second\r\n"
       "X-Mailer: x\r\n"
       "X-Last: y\r\n"
       "Subject:  Move 12\r\n"
