@@ -177,7 +177,7 @@ void TmsMessageDecoder::DecodeMultipart() {
   if (!Source.Eof || pending) ReadParts(pending);
 }
 
-// Answers true when the part was left for ReadParts (a base64 first part).
+// Answers true when the part was left for ReadParts (an attachment, not the text).
 bool TmsMessageDecoder::ReadFirstPart() {
   if (ReadHeaders(PartHeaders) == HeaderEnd::End) throw EMessageParserError(kNoHeaders);
   const std::string ct = GetHeaderValue("Content-Type", PartHeaders);
@@ -194,6 +194,13 @@ bool TmsMessageDecoder::ReadFirstPart() {
   }
   const std::string cte = lower(GetHeaderValue("Content-Transfer-Encoding", PartHeaders));
   if (cte == "base64") return true;
+  // A named part, or one that is not plain text, is an attachment: the writer leaves the text
+  // part out when there is no text, so the first part can be any attachment.
+  const std::string partType = GetHeaderValue("Content-Type", PartHeaders);
+  if (!ParamValue("name", partType).empty() ||
+      !ParamValue("filename", GetHeaderValue("Content-Disposition", PartHeaders)).empty() ||
+      (!partType.empty() && lower(MainValue(partType)) != "text/plain"))
+    return true;
 
   TmsMessage& m = *Message;
   m.Body.clear();

@@ -411,6 +411,20 @@ TmsMessage canonical(int form) {
       add("game.vld", bin);
       add("small.vld", "tiny");
       break;
+    case 8:  // no text: the first part is a named text attachment
+      add("notes.txt", "a\r\nb = c\r\n");
+      add("game.vld", bin);
+      break;
+    case 9:  // the same in 7 bit
+      add("notes.txt", "line one\r\nline two\r\n");
+      m.Attachments.GetItem(0).Encoding = mail::ae7Bit;
+      add("more.txt", "m\r\n");
+      break;
+    case 10:  // an alternative without text: its first part unnamed, in quoted-printable
+      add("_alt.0", "<b>x</b>\r\n");
+      m.Attachments.GetItem(0).Encoding = mail::aeQuotedPrintable;
+      add("_alt.1", bin);
+      break;
     default:
       add("a.vld", bin.substr(0, 57));
       add("b.vld", bin.substr(0, 114));
@@ -420,7 +434,7 @@ TmsMessage canonical(int form) {
 }
 
 TEST(Reader, AWrittenFileReadsBackIntoTheSameFile) {
-  for (int form = 0; form < 8; ++form) {
+  for (int form = 0; form < 11; ++form) {
     const TmsMessage m = canonical(form);
     mail::TmsMessageEncoder e1(m);
     e1.SetSeed(11);
