@@ -256,13 +256,10 @@ TEST(SaveMessageToFile, ReplacesWholeOrKeepsTheOldFile) {
   mail::TmsMessage big;
   big.CharSet = mail::csISO8859;
   big.Body = {std::string(100000, 'x')};
-  try {
-    mail::SaveMessageToFile(file.string(), big);
-  } catch (const std::exception&) {
-  }
+  EXPECT_THROW(mail::SaveMessageToFile(file.string(), big), plat::Exception);
   std::string after;
   ASSERT_TRUE(plat::readFile(file, after));
-  EXPECT_TRUE(after == s || after == mail::EncodeMessage(big));
+  EXPECT_EQ(after, s);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
   EXPECT_THROW(mail::SaveMessageToFile((dir / "missing" / "x.002").string(), m), plat::FileError);
   std::ostringstream os;
