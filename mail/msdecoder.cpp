@@ -1,7 +1,5 @@
 #include "msdecoder.h"
 
-#include <istream>
-#include <iterator>
 #include <memory>
 
 #include "files.h"
@@ -277,7 +275,6 @@ void TmsMessageDecoder::ReadParts(bool firstPartPending) {
     auto item = std::make_unique<TmsAttItem>();
     bool uu = false;
     DescribeAttachment(*item, PartHeaders, uu, false);
-    bool appended = false;
     try {
       TStringList collected;
       std::string ending;
@@ -316,13 +313,11 @@ void TmsMessageDecoder::ReadParts(bool firstPartPending) {
         if (end && !collected.empty()) item->Data += "\r\n";
       }
       Message->Attachments.Add(std::move(item));
-      appended = true;
       last = end || ending == Delimiter + "--";
       if (last && InAlternative) last = CloseAlternative();
     } catch (const EMessageParserError&) {
       throw;
     } catch (const std::exception&) {
-      (void)appended;
       throw EMessageParserError(kBadAttachment);
     }
   }
@@ -450,11 +445,6 @@ void DecodeMessage(std::string_view bytes, TmsMessage& message) {
   TmsMessageDecoder decoder(bytes);
   decoder.Message = &message;
   decoder.Decode();
-}
-
-void DecodeMessage(std::istream& stream, TmsMessage& message) {
-  std::string bytes((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
-  DecodeMessage(bytes, message);
 }
 
 void LoadMessageFromFile(const std::string& fileName, TmsMessage& message) {

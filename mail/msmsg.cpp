@@ -50,11 +50,10 @@ std::string TmsMessage::ContentType() const {
     r = n == 1 ? Attachments.GetItem(0).ContentType : n >= 2 ? "multipart/mixed" : "text/plain";
   else
     r = n > 0 ? "multipart/mixed" : "text/plain";
-  contentType_ = r;
   return r;
 }
 
-void TmsMessage::SetContentType(std::string_view value) { contentType_ = plat::lowerCase(Cut255(value)); }
+void TmsMessage::SetContentType(std::string_view) {}
 
 void TmsMessage::Assign(const TmsMessage& source) {
   if (this == &source) return;
@@ -70,7 +69,6 @@ void TmsMessage::Assign(const TmsMessage& source) {
   CharSet = source.CharSet;
   Priority = source.Priority;
   ReturnReceipt = source.ReturnReceipt;
-  contentType_ = source.ContentType();
   Tag = source.Tag;
 }
 

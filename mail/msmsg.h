@@ -49,13 +49,12 @@ class TmsMessage {
     return *this;
   }
 
-  // The content type by which the message is written, computed afresh on every call (and kept
-  // as the last one computed): "" for meUU; "multipart/alternative" when every attachment's
+  // The content type by which the message is written, computed afresh on every call: "" for meUU; "multipart/alternative" when every attachment's
   // name (without directory, any case) begins with "_alt."; without text the only attachment's
   // type, "multipart/mixed" for two or more, "text/plain" for none; with text
   // "multipart/mixed" when there are attachments, else "text/plain".
   std::string ContentType() const;
-  // Stores the text in lower case; the next read computes the value afresh.
+  // Changes nothing: the content type always follows from the message (ContentType above).
   void SetContentType(std::string_view value);
 
   // A copy of every field (new addresses and attachments, data copied) and of Tag.
@@ -73,9 +72,6 @@ class TmsMessage {
   // a name that leaves nothing to save under raises EMessageError; a file that cannot be
   // written raises plat::FileError. Answers the path written.
   std::filesystem::path SaveAttachment(int index, const std::string& directory) const;
-
- private:
-  mutable std::string contentType_ = "text/plain";
 };
 
 // The name under which an attachment is saved: its leaf name (`LeafName`, mstext.h: the text
@@ -97,8 +93,6 @@ std::string EncodeMessage(const TmsMessage& message);
 // Reads a message from bytes into Message, appending to its lists (the caller clears it).
 // Any bytes are accepted: what cannot be taken apart ends up in "original.eml".
 void DecodeMessage(std::string_view bytes, TmsMessage& message);
-// The same from the rest of a stream.
-void DecodeMessage(std::istream& stream, TmsMessage& message);
 // Writes the message file FileName through a temporary file in the same folder and a rename:
 // a failure (plat::FileError, or the writer's) leaves an old file of that name whole.
 void SaveMessageToFile(const std::string& fileName, const TmsMessage& message);
