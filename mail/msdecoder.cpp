@@ -1,6 +1,7 @@
 #include "msdecoder.h"
 
 #include <memory>
+#include <utility>
 
 #include "files.h"
 #include "mscoding.h"
@@ -69,7 +70,7 @@ constexpr std::size_t kLineMax = 255;
 
 }  // namespace
 
-TmsMessageDecoder::TmsMessageDecoder(std::string_view input) { Source.Load(std::string(input)); }
+TmsMessageDecoder::TmsMessageDecoder(std::string input) { Source.Load(std::move(input)); }
 
 std::string TmsMessageDecoder::NextLine(bool& atEnd) {
   std::string l = Source.ReadLine();
@@ -441,17 +442,23 @@ void TmsMessageDecoder::StoreOriginal(const std::string& text) {
 
 // ---- entry points of the message unit that read
 
-void DecodeMessage(std::string_view bytes, TmsMessage& message) {
-  TmsMessageDecoder decoder(bytes);
+namespace {
+
+void decodeOwned(std::string bytes, TmsMessage& message) {
+  TmsMessageDecoder decoder(std::move(bytes));
   decoder.Message = &message;
   decoder.Decode();
 }
+
+}  // namespace
+
+void DecodeMessage(std::string_view bytes, TmsMessage& message) { decodeOwned(std::string(bytes), message); }
 
 void LoadMessageFromFile(const std::string& fileName, TmsMessage& message) {
   message.Clear();
   std::string bytes;
   if (!plat::readFile(fileName, bytes)) throw plat::FileError("Cannot open file " + fileName);
-  DecodeMessage(bytes, message);
+  decodeOwned(std::move(bytes), message);
 }
 
 }  // namespace mail
