@@ -1,8 +1,7 @@
 #include "msdecoder.h"
 
-#include <istream>
-#include <iterator>
 #include <memory>
+#include <utility>
 
 #include "files.h"
 #include "mscoding.h"
@@ -71,7 +70,7 @@ constexpr std::size_t kLineMax = 255;
 
 }  // namespace
 
-TmsMessageDecoder::TmsMessageDecoder(std::string_view input) { Source.Load(std::string(input)); }
+TmsMessageDecoder::TmsMessageDecoder(std::string input) { Source.Load(std::move(input)); }
 
 std::string TmsMessageDecoder::NextLine(bool& atEnd) {
   std::string l = Source.ReadLine();
@@ -87,6 +86,9 @@ TmsMessageDecoder::HeaderEnd TmsMessageDecoder::ReadHeaders(TmsHeaders& list) {
     std::string l = NextLine(end);
     if (end) return HeaderEnd::End;
     if (l.empty()) return HeaderEnd::EmptyLine;
+    // The rest of a line broken after 120 bytes is filed as a continuation line of its field:
+    // the value reads the same, and removing the field removes the rest with it.
+    if (Source.Continued && l[0] != ' ' && l[0] != '\t') l.insert(l.begin(), ' ');
     list.push_back(std::move(l));
   }
 }
@@ -174,7 +176,7 @@ void TmsMessageDecoder::DecodeMultipart() {
   if (!Source.Eof || pending) ReadParts(pending);
 }
 
-// Answers true when the part was left for ReadParts (a base64 first part).
+// Answers true when the part was left for ReadParts (an attachment, not the text).
 bool TmsMessageDecoder::ReadFirstPart() {
   if (ReadHeaders(PartHeaders) == HeaderEnd::End) throw EMessageParserError(kNoHeaders);
   const std::string ct = GetHeaderValue("Content-Type", PartHeaders);
@@ -191,6 +193,13 @@ bool TmsMessageDecoder::ReadFirstPart() {
   }
   const std::string cte = lower(GetHeaderValue("Content-Transfer-Encoding", PartHeaders));
   if (cte == "base64") return true;
+  // A named part, or one that is not plain text, is an attachment: the writer leaves the text
+  // part out when there is no text, so the first part can be any attachment.
+  const std::string partType = GetHeaderValue("Content-Type", PartHeaders);
+  if (!ParamValue("name", partType).empty() ||
+      !ParamValue("filename", GetHeaderValue("Content-Disposition", PartHeaders)).empty() ||
+      (!partType.empty() && lower(MainValue(partType)) != "text/plain"))
+    return true;
 
   TmsMessage& m = *Message;
   m.Body.clear();
@@ -267,7 +276,6 @@ void TmsMessageDecoder::ReadParts(bool firstPartPending) {
     auto item = std::make_unique<TmsAttItem>();
     bool uu = false;
     DescribeAttachment(*item, PartHeaders, uu, false);
-    bool appended = false;
     try {
       TStringList collected;
       std::string ending;
@@ -306,13 +314,11 @@ void TmsMessageDecoder::ReadParts(bool firstPartPending) {
         if (end && !collected.empty()) item->Data += "\r\n";
       }
       Message->Attachments.Add(std::move(item));
-      appended = true;
       last = end || ending == Delimiter + "--";
       if (last && InAlternative) last = CloseAlternative();
     } catch (const EMessageParserError&) {
       throw;
     } catch (const std::exception&) {
-      (void)appended;
       throw EMessageParserError(kBadAttachment);
     }
   }
@@ -436,22 +442,23 @@ void TmsMessageDecoder::StoreOriginal(const std::string& text) {
 
 // ---- entry points of the message unit that read
 
-void DecodeMessage(std::string_view bytes, TmsMessage& message) {
-  TmsMessageDecoder decoder(bytes);
+namespace {
+
+void decodeOwned(std::string bytes, TmsMessage& message) {
+  TmsMessageDecoder decoder(std::move(bytes));
   decoder.Message = &message;
   decoder.Decode();
 }
 
-void DecodeMessage(std::istream& stream, TmsMessage& message) {
-  std::string bytes((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
-  DecodeMessage(bytes, message);
-}
+}  // namespace
+
+void DecodeMessage(std::string_view bytes, TmsMessage& message) { decodeOwned(std::string(bytes), message); }
 
 void LoadMessageFromFile(const std::string& fileName, TmsMessage& message) {
   message.Clear();
   std::string bytes;
   if (!plat::readFile(fileName, bytes)) throw plat::FileError("Cannot open file " + fileName);
-  DecodeMessage(bytes, message);
+  decodeOwned(std::move(bytes), message);
 }
 
 }  // namespace mail

@@ -28,8 +28,8 @@ inline constexpr const char* kOriginalName = "original.eml";
 
 class TmsMessageDecoder {
  public:
-  // Takes a copy of the whole input.
-  explicit TmsMessageDecoder(std::string_view input);
+  // Takes the whole input (moved in by a caller that owns it).
+  explicit TmsMessageDecoder(std::string input);
 
   TmsMessage* Message = nullptr;  // the message to fill, not owned; the caller clears it
 

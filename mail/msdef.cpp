@@ -229,4 +229,21 @@ void RemoveHeader(std::string_view name, TStringList& headers) {
   }
 }
 
+void RemoveEveryHeader(std::string_view name, TStringList& headers) {
+  const std::string tag = fieldTag(name);
+  std::size_t kept = 0;
+  bool inField = false;
+  for (std::size_t i = 0; i < headers.size(); ++i) {
+    const std::string& l = headers[i];
+    if (beginsWithNoCase(l, tag))
+      inField = true;
+    else if (!inField || l.empty() || (l[0] != ' ' && l[0] != '\t'))
+      inField = false;
+    if (inField) continue;
+    if (kept != i) headers[kept] = std::move(headers[i]);
+    ++kept;
+  }
+  headers.resize(kept);
+}
+
 }  // namespace mail

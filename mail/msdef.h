@@ -176,6 +176,9 @@ void SplitAddressHeader(std::string_view name, TStringList& list, const TStringL
 // Deletes the first field of that name and the lines right after it that begin with a blank or
 // a tab.
 void RemoveHeader(std::string_view name, TStringList& headers);
+// Deletes every field of that name, each with the lines right after it that begin with a blank
+// or a tab.
+void RemoveEveryHeader(std::string_view name, TStringList& headers);
 
 // `s` with every CR, LF and NUL replaced by a blank: what may stand inside one header line.
 std::string HeaderSafe(std::string_view s);

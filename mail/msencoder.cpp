@@ -73,7 +73,7 @@ void TmsMessageEncoder::WriteHeaders() {
                            "Content-Type", "X-Encoding", "Content-Transfer-Encoding",
                            // written by the single-attachment form: a message read back has it
                            "Content-Disposition"})
-    RemoveHeader(name, extra);
+    RemoveEveryHeader(name, extra);
   for (const std::string& line : extra) {
     // An empty entry would end the header block and start the body with what follows.
     const std::string safe = HeaderSafe(line);

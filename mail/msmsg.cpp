@@ -50,11 +50,10 @@ std::string TmsMessage::ContentType() const {
     r = n == 1 ? Attachments.GetItem(0).ContentType : n >= 2 ? "multipart/mixed" : "text/plain";
   else
     r = n > 0 ? "multipart/mixed" : "text/plain";
-  contentType_ = r;
   return r;
 }
 
-void TmsMessage::SetContentType(std::string_view value) { contentType_ = plat::lowerCase(Cut255(value)); }
+void TmsMessage::SetContentType(std::string_view) {}
 
 void TmsMessage::Assign(const TmsMessage& source) {
   if (this == &source) return;
@@ -70,7 +69,6 @@ void TmsMessage::Assign(const TmsMessage& source) {
   CharSet = source.CharSet;
   Priority = source.Priority;
   ReturnReceipt = source.ReturnReceipt;
-  contentType_ = source.ContentType();
   Tag = source.Tag;
 }
 
@@ -142,6 +140,9 @@ void TLineStream::Reset() {
   Lines.clear();
   Eof = false;
   LastBlock = false;
+  Continued = false;
+  continued_.clear();
+  blockEndsInPiece_ = false;
   position_ = 0;
 }
 
@@ -161,17 +162,33 @@ void TLineStream::readBlock() {
   position_ += take;
   if (position_ >= data_.size()) LastBlock = true;
   Lines.clear();
+  continued_.clear();
   if (text.empty()) return;
   SplitText(text, Lines, MaxLineLength);
   if (text.ends_with("\r\n") && !Lines.empty() && Lines.back().empty()) Lines.pop_back();
+  // A line that does not follow a CR LF is the rest of a piece that was broken. No piece holds
+  // a CR LF, so the bytes after a line are CR LF exactly when the line ended its piece.
+  continued_.resize(Lines.size());
+  bool inPiece = blockEndsInPiece_;
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < Lines.size(); ++i) {
+    continued_[i] = inPiece;
+    at += Lines[i].size();
+    inPiece = text.substr(std::min(at, text.size()), 2) != "\r\n";
+    if (!inPiece) at += 2;
+  }
+  blockEndsInPiece_ = !text.ends_with("\r\n");
 }
 
 std::string TLineStream::ReadLine() {
   for (;;) {
     ++LineIndex;
     // Each line is given once: it moves out of the block's list.
-    if (LineIndex >= 0 && static_cast<std::size_t>(LineIndex) < Lines.size())
+    if (LineIndex >= 0 && static_cast<std::size_t>(LineIndex) < Lines.size()) {
+      Continued = continued_[static_cast<std::size_t>(LineIndex)];
       return std::move(Lines[static_cast<std::size_t>(LineIndex)]);
+    }
+    Continued = false;
     if (LastBlock || Eof) {
       LineIndex = static_cast<int>(Lines.size());
       Eof = true;

@@ -49,13 +49,12 @@ class TmsMessage {
     return *this;
   }
 
-  // The content type by which the message is written, computed afresh on every call (and kept
-  // as the last one computed): "" for meUU; "multipart/alternative" when every attachment's
+  // The content type by which the message is written, computed afresh on every call: "" for meUU; "multipart/alternative" when every attachment's
   // name (without directory, any case) begins with "_alt."; without text the only attachment's
   // type, "multipart/mixed" for two or more, "text/plain" for none; with text
   // "multipart/mixed" when there are attachments, else "text/plain".
   std::string ContentType() const;
-  // Stores the text in lower case; the next read computes the value afresh.
+  // Changes nothing: the content type always follows from the message (ContentType above).
   void SetContentType(std::string_view value);
 
   // A copy of every field (new addresses and attachments, data copied) and of Tag.
@@ -73,9 +72,6 @@ class TmsMessage {
   // a name that leaves nothing to save under raises EMessageError; a file that cannot be
   // written raises plat::FileError. Answers the path written.
   std::filesystem::path SaveAttachment(int index, const std::string& directory) const;
-
- private:
-  mutable std::string contentType_ = "text/plain";
 };
 
 // The name under which an attachment is saved: its leaf name (`LeafName`, mstext.h: the text
@@ -97,8 +93,6 @@ std::string EncodeMessage(const TmsMessage& message);
 // Reads a message from bytes into Message, appending to its lists (the caller clears it).
 // Any bytes are accepted: what cannot be taken apart ends up in "original.eml".
 void DecodeMessage(std::string_view bytes, TmsMessage& message);
-// The same from the rest of a stream.
-void DecodeMessage(std::istream& stream, TmsMessage& message);
 // Writes the message file FileName through a temporary file in the same folder and a rename:
 // a failure (plat::FileError, or the writer's) leaves an old file of that name whole.
 void SaveMessageToFile(const std::string& fileName, const TmsMessage& message);
@@ -124,8 +118,9 @@ class TTempFileStream {
 
 // Reads held bytes line by line, in blocks of BlockSize bytes: a line ends at CR LF (a lone CR
 // or LF stays inside it) and a longer piece than 120 bytes is broken into lines of at most 120
-// (at a blank or hyphen where there is one). The piece after a final CR LF is no line. After
-// the last line ReadLine answers the end marker and sets Eof; callers test Eof, not the text.
+// (at a blank or hyphen where there is one); Continued tells the rest of such a piece from a line
+// of its own. The piece after a final CR LF is no line. After the last line ReadLine answers the
+// end marker and sets Eof; callers test Eof, not the text.
 class TLineStream {
  public:
   static constexpr int MaxLineLength = 120;
@@ -136,6 +131,9 @@ class TLineStream {
   std::size_t BlockSize = 16384;
   bool Eof = false;
   bool LastBlock = false;
+  // True when the line given last is not the start of a piece but the rest of a longer one,
+  // broken by the 120-byte limit.
+  bool Continued = false;
 
   // Takes the bytes to read (the whole input) and calls Reset.
   void Load(std::string data);
@@ -148,6 +146,8 @@ class TLineStream {
   void readBlock();
   std::string data_;
   std::size_t position_ = 0;
+  std::vector<bool> continued_;  // per line of the block: the rest of a broken piece
+  bool blockEndsInPiece_ = false;  // the block before ended inside a piece, not at CR LF
 };
 
 }  // namespace mail

@@ -411,6 +411,20 @@ TmsMessage canonical(int form) {
       add("game.vld", bin);
       add("small.vld", "tiny");
       break;
+    case 8:  // no text: the first part is a named text attachment
+      add("notes.txt", "a\r\nb = c\r\n");
+      add("game.vld", bin);
+      break;
+    case 9:  // the same in 7 bit
+      add("notes.txt", "line one\r\nline two\r\n");
+      m.Attachments.GetItem(0).Encoding = mail::ae7Bit;
+      add("more.txt", "m\r\n");
+      break;
+    case 10:  // an alternative without text: its first part unnamed, in quoted-printable
+      add("_alt.0", "<b>x</b>\r\n");
+      m.Attachments.GetItem(0).Encoding = mail::aeQuotedPrintable;
+      add("_alt.1", bin);
+      break;
     default:
       add("a.vld", bin.substr(0, 57));
       add("b.vld", bin.substr(0, 114));
@@ -420,7 +434,7 @@ TmsMessage canonical(int form) {
 }
 
 TEST(Reader, AWrittenFileReadsBackIntoTheSameFile) {
-  for (int form = 0; form < 8; ++form) {
+  for (int form = 0; form < 11; ++form) {
     const TmsMessage m = canonical(form);
     mail::TmsMessageEncoder e1(m);
     e1.SetSeed(11);
@@ -444,6 +458,112 @@ TEST(Reader, AWrittenFileReadsBackIntoTheSameFile) {
     e2.SetSeed(11);
     EXPECT_EQ(e2.Encode(), first) << form;
   }
+}
+
+// Written, read, written and read again: every write after the first read is the same file,
+// and the recipients stay the ones written.
+struct Rounds {
+  TmsMessage first, second;  // read from the first and the second write
+  std::string secondWrite, thirdWrite;
+};
+
+std::string encodeSeeded(const TmsMessage& m) {
+  mail::TmsMessageEncoder e(m);
+  e.SetSeed(11);
+  return e.Encode();
+}
+
+Rounds roundTrips(const std::string& bytes) {
+  Rounds r;
+  r.first = read(bytes);
+  r.secondWrite = encodeSeeded(r.first);
+  r.second = read(r.secondWrite);
+  r.thirdWrite = encodeSeeded(r.second);
+  return r;
+}
+
+// Each header line kept is a field or a continuation line of one.
+bool fieldsOrContinuations(const mail::TmsHeaders& h) {
+  for (const std::string& l : h) {
+    const bool continuation = !l.empty() && (l[0] == ' ' || l[0] == '\t');
+    const std::size_t colon = l.find(':');
+    if (!continuation && (colon == 0 || colon == std::string::npos || l.find(' ') < colon)) return false;
+  }
+  return true;
+}
+
+TEST(Reader, HeaderLinesLongerThan120BytesDoNotGrow) {
+  const std::string leaf = "2024-01-15_Smith-Jones_Sicilian_Najdorf_correspondence_game_round_3_final.vld";
+  TmsMessage named;  // the single-attachment form: Content-Type and Content-Disposition are long
+  named.Sender = {"Ann", "ann@x"};
+  named.Recipients.AddAddress("bob@y", "Bob");
+  auto a = std::make_unique<mail::TmsAttItem>();
+  a->SetFileName("/home/p/" + leaf);
+  a->Data = "BIN";
+  named.Attachments.Add(std::move(a));
+
+  TmsMessage subject;  // broken at the blank after "Subject:", its rest before the hyphen
+  subject.Sender = {"Ann", "ann@x"};
+  subject.Recipients.AddAddress("bob@y", "Bob");
+  subject.Subject = std::string(110, 's') + "-" + std::string(60, 't');
+  subject.Body = {"x"};
+
+  for (const TmsMessage* m : {&named, &subject}) {
+    const Rounds r = roundTrips(encodeSeeded(*m));
+    EXPECT_EQ(r.first.Recipients, m->Recipients);
+    EXPECT_EQ(r.second.Recipients, m->Recipients);
+    EXPECT_EQ(r.second.CC.Count(), 0);
+    EXPECT_TRUE(fieldsOrContinuations(r.first.Headers));
+    EXPECT_TRUE(fieldsOrContinuations(r.second.Headers));
+    EXPECT_EQ(r.thirdWrite, r.secondWrite);
+  }
+  // The value reads as before: a blank where the line was broken.
+  const Rounds s = roundTrips(encodeSeeded(subject));
+  EXPECT_EQ(s.first.Subject, std::string(110, 's') + " -" + std::string(60, 't'));
+  EXPECT_EQ(s.second.Subject, s.first.Subject);
+  const Rounds n = roundTrips(encodeSeeded(named));
+  ASSERT_EQ(n.second.Attachments.Count(), 1);
+  EXPECT_EQ(n.first.Attachments.GetItem(0).FileName, "2024-01-15_Smith -Jones_Sicilian_Najdorf_correspondence_game_round_3_final.vld");
+  EXPECT_EQ(n.second.Attachments.GetItem(0).FileName, n.first.Attachments.GetItem(0).FileName);
+  EXPECT_EQ(n.second.Attachments.GetItem(0).Data, "BIN");
+
+  // Received mail: a long extra field broken at byte 120 keeps its rest with it, not in To.
+  const Rounds x = roundTrips(crlf({"From: a@x", "To: b@y", "Xlong:" + std::string(150, 'q'), "Subject: s", "", "hi"}));
+  ASSERT_EQ(x.first.Headers.size(), 5u);
+  EXPECT_EQ(x.first.Headers[2], "Xlong:" + std::string(114, 'q'));
+  EXPECT_EQ(x.first.Headers[3], " " + std::string(36, 'q'));
+  EXPECT_EQ(mail::GetHeaderValue("Xlong", x.first.Headers), std::string(114, 'q') + " " + std::string(36, 'q'));
+  EXPECT_EQ(x.second.Recipients.Count(), 1);
+  EXPECT_TRUE(fieldsOrContinuations(x.second.Headers));
+  EXPECT_EQ(x.thirdWrite, x.secondWrite);
+}
+
+TEST(Reader, RepeatedFieldsAreWrittenOnce) {
+  // Two To fields give two recipients, written in one To field and read back the same.
+  const Rounds to = roundTrips(crlf({"From: a@x", "To: b@y", "To: c@z", "Subject: s", "", "hello"}));
+  ASSERT_EQ(to.first.Recipients.Count(), 2);
+  EXPECT_EQ(to.first.Recipients.GetItem(1).Address, "c@z");
+  EXPECT_EQ(to.second.Recipients, to.first.Recipients);
+  EXPECT_EQ(to.thirdWrite, to.secondWrite);
+
+  // The first Content-Type is the one read; the second must not stand before the writer's own.
+  const Rounds ct = roundTrips(crlf({"From: a@x", "To: b@y", "Subject: s", "MIME-Version: 1.0",
+                                     "Content-Type: text/plain", "Content-Type: multipart/mixed; boundary=\"ZZ\"", "",
+                                     "hello"}));
+  EXPECT_EQ(ct.first.Body, mail::TStringList{"hello"});
+  EXPECT_EQ(ct.second.Body, mail::TStringList{"hello"});
+  EXPECT_EQ(ct.second.Attachments.Count(), 0);
+  EXPECT_EQ(ct.thirdWrite, ct.secondWrite);
+  // A message with an attachment: the written multipart reads back whole.
+  TmsMessage withAtt = ct.first;
+  auto a = std::make_unique<mail::TmsAttItem>();
+  a->SetFileName("game.vld");
+  a->Data = "BIN";
+  withAtt.Attachments.Add(std::move(a));
+  const TmsMessage back = read(encodeSeeded(withAtt));
+  EXPECT_EQ(back.Body, mail::TStringList{"hello"});
+  ASSERT_EQ(back.Attachments.Count(), 1);
+  EXPECT_EQ(back.Attachments.GetItem(0).Data, "BIN");
 }
 
 }  // namespace

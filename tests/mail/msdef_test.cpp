@@ -84,6 +84,25 @@ TEST(RemoveHeader, RemovesTheFirstFieldWithItsIndentedLines) {
   }
 }
 
+TEST(RemoveEveryHeader, RemovesEachFieldOfTheNameWithItsIndentedLines) {
+  struct Case {
+    const char* name;
+    TStringList headers;
+    TStringList want;
+  } cases[] = {
+      {"To", {"To: b@y", "Subject: s", "to: c@z", " d@w", "\te@v", "X: y"}, {"Subject: s", "X: y"}},
+      {"Content-Type:", {"Content-Type: text/plain", "Content-Type: multipart/mixed;", " boundary=\"x\"", "A: b", " c"},
+       {"A: b", " c"}},
+      {"Subject", {"Subject: one", "", " after an empty line", "Subject: two"}, {"", " after an empty line"}},
+      {"To", {"X: y", " z", "Tox: kept"}, {"X: y", " z", "Tox: kept"}},
+      {"A", {}, {}},
+  };
+  for (auto& c : cases) {
+    mail::RemoveEveryHeader(c.name, c.headers);
+    EXPECT_EQ(c.headers, c.want) << c.name;
+  }
+}
+
 TEST(TmsAttItem, SetFileNameDerivesTypeAndEncoding) {
   mail::TmsAttItem a;
   a.SetFileName("C:\\A\\NOTES.TXT");

@@ -80,7 +80,6 @@ TEST(Writer, ExactHeaderBlockAndTextOnlyForm) {
       "X-Priority: 1\r\n"
       "Received: from a\r\n"
       "\tby b\r\n"
-      "Subject: second\r\n"
       "X-Mailer: x\r\n"
       "X-Last: y\r\n"
       "Subject:  Move 12\r\n"
@@ -257,13 +256,10 @@ TEST(SaveMessageToFile, ReplacesWholeOrKeepsTheOldFile) {
   mail::TmsMessage big;
   big.CharSet = mail::csISO8859;
   big.Body = {std::string(100000, 'x')};
-  try {
-    mail::SaveMessageToFile(file.string(), big);
-  } catch (const std::exception&) {
-  }
+  EXPECT_THROW(mail::SaveMessageToFile(file.string(), big), plat::Exception);
   std::string after;
   ASSERT_TRUE(plat::readFile(file, after));
-  EXPECT_TRUE(after == s || after == mail::EncodeMessage(big));
+  EXPECT_EQ(after, s);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
   EXPECT_THROW(mail::SaveMessageToFile((dir / "missing" / "x.002").string(), m), plat::FileError);
   std::ostringstream os;

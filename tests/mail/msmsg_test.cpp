@@ -364,4 +364,32 @@ TEST(TLineStream, ALongRunWithoutLineEndLosesNothing) {
   }
 }
 
+TEST(TLineStream, TellsTheRestOfABrokenPieceFromALineOfItsOwn) {
+  // "120 bytes" ends its piece; the 130 bytes after it are broken at 120, their rest continued.
+  const std::string data = std::string(120, 'a') + "\r\n" + std::string(130, 'b') + "\r\nc\r\n";
+  for (std::size_t block : {16384u, 254u}) {  // 254: the second line ends the first block
+    mail::TLineStream ls;
+    ls.BlockSize = block;
+    ls.Load(data);
+    std::vector<std::pair<std::string, bool>> got;
+    for (std::string l = ls.ReadLine(); !ls.Eof; l = ls.ReadLine()) got.emplace_back(l, ls.Continued);
+    EXPECT_FALSE(ls.Continued);
+    const std::vector<std::pair<std::string, bool>> want = {
+        {std::string(120, 'a'), false}, {std::string(120, 'b'), false}, {std::string(10, 'b'), true}, {"c", false}};
+    EXPECT_EQ(got, want) << block;
+  }
+  // A run longer than a block without CR LF: every line after its first is continued.
+  mail::TLineStream ls;
+  ls.BlockSize = 128;
+  ls.Load(std::string(400, 'x') + "\r\ny\r\n");
+  std::vector<bool> flags;
+  for (ls.ReadLine(); !ls.Eof; ls.ReadLine()) flags.push_back(ls.Continued);
+  ASSERT_GE(flags.size(), 5u);  // broken at 120 and at each block's end
+  EXPECT_EQ(flags, [&] {
+    std::vector<bool> want(flags.size(), true);
+    want.front() = want.back() = false;
+    return want;
+  }());
+}
+
 }  // namespace
