@@ -218,7 +218,7 @@ bool TmsMessageDecoder::ReadFirstPart() {
   }
   // The line end before a delimiter belongs to the delimiter.
   if (qp)
-    m.Body = TextToLines(qpDecodePart(m.Body));
+    m.Body = plat::splitLines(qpDecodePart(m.Body));
   else
     dropOneTrailingEmpty(m.Body);
   if (closed) {
@@ -336,7 +336,7 @@ void TmsMessageDecoder::DecodeTextBody() {
       if (end) break;
       if (!l.empty()) Base64DecodeLineTo(l, kLineMax, bytes);
     }
-    m.Body = TextToLines(bytes);
+    m.Body = plat::splitLines(bytes);
     return;
   }
   for (bool end = false;;) {
@@ -344,7 +344,7 @@ void TmsMessageDecoder::DecodeTextBody() {
     if (end) break;
     m.Body.push_back(std::move(l));
   }
-  if (cte == "quoted-printable") m.Body = TextToLines(qpDecode(m.Body));
+  if (cte == "quoted-printable") m.Body = plat::splitLines(qpDecode(m.Body));
 }
 
 void TmsMessageDecoder::DecodeSinglePart() {

@@ -130,7 +130,7 @@ void TmsMessageEncoder::WriteAttachmentData(const TmsAttItem& item) {
       break;
     }
     default:
-      for (const std::string& l : TextToLines(data)) WriteTextLine(l);
+      for (const std::string& l : plat::splitLines(data)) WriteTextLine(l);
       break;
   }
 }

@@ -21,19 +21,6 @@ bool IsUnusableFileName(std::string_view leaf) {
   return leaf.find_first_not_of(' ') == std::string_view::npos;
 }
 
-TStringList TextToLines(std::string_view text) {
-  TStringList lines;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\r' && text[i] != '\n') continue;
-    lines.emplace_back(text.substr(start, i - start));
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    start = i + 1;
-  }
-  if (start < text.size()) lines.emplace_back(text.substr(start));
-  return lines;
-}
-
 // ---- TmsMessage
 
 std::string TmsMessage::ContentType() const {

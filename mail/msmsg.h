@@ -81,10 +81,6 @@ std::string ShortFileName(std::string_view fileName);
 // True when a leaf name is of no use as a file name: empty, ".", "..", or only blanks.
 bool IsUnusableFileName(std::string_view leaf);
 
-// Text split into lines as a string list loads it: at CR LF, a lone CR or a lone LF; a final
-// line end adds no empty line.
-TStringList TextToLines(std::string_view text);
-
 // Writes Message into the stream as a message file (see msencoder.h), from the stream's
 // current position.
 void EncodeMessage(std::ostream& stream, const TmsMessage& message);
