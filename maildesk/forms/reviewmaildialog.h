@@ -25,9 +25,6 @@ namespace maildesk {
 // Folder numbers of the tree: New mail, Read Mail, Queued Mail, Sent Mail.
 enum Folder { FolderNew = 1, FolderRead = 2, FolderQueued = 3, FolderSent = 4 };
 
-// The extension of a folder's message files, "000" to "003" ("" for no folder).
-std::string FolderExtension(int folder);
-
 // The caption of a folder node after a refresh: "New  [3]" (two blanks before the bracket).
 std::string FolderCaption(int folder, int count);
 

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <algorithm>
 #include <map>
 
 #include "errors.h"
@@ -106,7 +107,18 @@ std::string NewMessageFileName(const fs::path& mailboxDir, std::string_view ext)
   return game::MakeUniqueFileName(mailboxDir, ext).filename().string();
 }
 
-std::vector<std::string> MessageFiles(const fs::path& mailboxDir) { return plat::listMatching(mailboxDir, "*.00?"); }
+std::vector<std::string> MessageFiles(const fs::path& mailboxDir) {
+  // Every kind of entry counts: one that is no file (a folder in a message's place) is met by
+  // the rebuild as a message that cannot be read, and set aside by the viewer.
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (fs::directory_iterator it(mailboxDir, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    if (plat::matchesPattern(name, "*.00?")) names.push_back(std::move(name));
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 int CountMessageFiles(const fs::path& mailboxDir) { return static_cast<int>(MessageFiles(mailboxDir).size()); }
 
@@ -165,7 +177,9 @@ RebuildResult RebuildMailIndex(TRecordFile& index, MailIndexEntry& buffer, const
     if (!index.IsDeleted() && buffer.SaveCopy) saveCopy[buffer.FileName.str()] = buffer.SaveCopy;
   }
   const std::vector<std::string> files = MessageFiles(mailboxDir);
-  index.Zap();
+  // The new entries are put together in memory and replace the file in one step, so that a
+  // rebuild that fails or is cut off leaves the old index, and its flags, as they were.
+  std::vector<std::uint8_t> records;
   mail::TmsMessage msg;
   int done = 0;
   for (const std::string& name : files) {
@@ -187,9 +201,12 @@ RebuildResult RebuildMailIndex(TRecordFile& index, MailIndexEntry& buffer, const
     buffer.Date = IndexDateOfFile(file);
     const auto kept = saveCopy.find(name);
     buffer.SaveCopy = kept == saveCopy.end() ? 0 : kept->second;
-    index.Append();
+    buffer.Deleted = 0;
+    records.resize(records.size() + MailIndexEntry::RecSize);
+    buffer.StoreRecord(records.data() + records.size() - MailIndexEntry::RecSize);
     ++result.indexed;
   }
+  index.ReplaceRecords(records);
   return result;
 }
 

@@ -213,6 +213,15 @@ void TRecordFile::Zap() {
   ClearBuffer();
 }
 
+void TRecordFile::ReplaceRecords(const std::vector<std::uint8_t>& records) {
+  requireOpen();
+  if (records.size() % RecSize != 0)
+    throw plat::FileError("Records of the wrong size for " + path_.string());
+  replaceWith(records);
+  ClearBuffer();
+  First();
+}
+
 void TRecordFile::replaceWith(const std::vector<std::uint8_t>& records) {
   fs::path temp;
   const int fd = fileio::createTempBeside(path_, temp);

@@ -92,6 +92,10 @@ class TRecordFile {
   std::uint16_t Pack();
   // Empties the file and clears the buffer.
   void Zap();
+  // Replaces the whole file by `records` (whole records of RecSize bytes, in order) the way
+  // Pack does: the old file stays whole until the new one is in place. The buffer then holds
+  // record 1 (cleared when there is none).
+  void ReplaceRecords(const std::vector<std::uint8_t>& records);
   // Rewrites the file in ascending order of a text field of the bound buffer (a field of the
   // record that the buffer holds after each read), compared byte by byte as unsigned values
   // with the record's number in five digits behind it, so that equal texts keep their order.

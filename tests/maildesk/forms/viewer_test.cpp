@@ -9,6 +9,7 @@
 
 #include "form2.h"
 #include "headersdialog.h"
+#include "mailstore.h"
 #include "reviewmaildialog.h"
 #include "selectextractoption.h"
 #include "testsupport.h"
@@ -37,9 +38,9 @@ TEST(ViewerTexts, FolderCaptionsAndExtensions) {
   EXPECT_EQ(FolderCaption(FolderRead, 0), "Read  [0]");
   EXPECT_EQ(FolderCaption(FolderQueued, 12), "Queued  [12]");
   EXPECT_EQ(FolderCaption(FolderSent, 1), "Sent  [1]");
-  EXPECT_EQ(FolderExtension(FolderNew), "000");
-  EXPECT_EQ(FolderExtension(FolderSent), "003");
-  EXPECT_EQ(FolderExtension(0), "");
+  EXPECT_EQ(MailFolderExtension(FolderNew), "000");
+  EXPECT_EQ(MailFolderExtension(FolderSent), "003");
+  EXPECT_EQ(MailFolderExtension(0), "");
 }
 
 TEST(ViewerTexts, BatchGaugeAndReplyQuoting) {
