@@ -11,7 +11,6 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 
@@ -119,13 +118,10 @@ std::string FolderCaption(int folder, int count) {
 }
 
 std::string ShortDate(double date) {
-  using namespace std::chrono;
-  // Day 1 is 1 January of the year 1; 1 January 1970 is day 719163.
-  const long long day = static_cast<long long>(std::floor(date)) - 719163;
-  const year_month_day ymd{sys_days{days{day}}};
+  // A damaged date (not a number, out of the calendar's range) shows as the first day.
+  const CivilDate c = CivilFromIndexDate(date);
   char text[16];
-  std::snprintf(text, sizeof text, "%02d.%02u.%02u", static_cast<int>(ymd.year()) % 100,
-                static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()));
+  std::snprintf(text, sizeof text, "%02d.%02d.%02d", c.year % 100, c.month, c.day);
   return text;
 }
 

@@ -11,6 +11,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTreeWidget>
+#include <cmath>
 #include <cstdio>
 #include <set>
 
@@ -225,6 +226,20 @@ TEST_F(ViewerOps, ARebuildThatCannotWriteTheIndexLeavesItAsItWas) {
   EXPECT_TRUE(dialogs->messages().empty());
   EXPECT_EQ(indexedNames(), filesOnDisk());
   for (const Entry& e : entries()) EXPECT_EQ(e.SaveCopy, e.FileName == "10000002.002" ? 1 : 0) << e.FileName;
+}
+
+TEST_F(ViewerOps, DamagedDatesInTheIndexAreListedHarmlessly) {
+  add("10000001.000", "Ann", "Me", "One");
+  add("10000002.000", "Bob", "Me", "Two");
+  for (const auto& [record, date] : {std::pair<long, double>{1, std::nan("")}, {2, 1e300}}) {
+    MailIndex.GoTo(record);
+    MailIndexBuffer.Date = date;
+    ASSERT_TRUE(MailIndex.Write());
+  }
+  open(FolderNew);
+  EXPECT_EQ(items(), (std::vector<std::string>{"Ann|One [01.01.01]", "Bob|Two [01.01.01]"}));
+  EXPECT_TRUE(dialogs->messages().empty());
+  expectUsable();
 }
 
 TEST_F(ViewerOps, DeletingThreeOfTenMessages) {
