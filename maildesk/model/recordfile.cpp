@@ -171,19 +171,23 @@ std::uint16_t TRecordFile::Pack() {
 void TRecordFile::SortByKey(const std::function<std::string()>& Field) {
   requireOpen();
   const std::uint16_t count = Count();
+  // One pass: every record read once, its key taken and its bytes kept for the new file.
+  std::vector<std::uint8_t> records;
+  records.reserve(static_cast<std::size_t>(count) * RecSize);
   std::vector<std::pair<std::string, long>> keys;
   keys.reserve(count);
   for (long i = 1; i <= count; ++i) {
     GoTo(i);
     keys.emplace_back(Field() + game::PadLeft(std::to_string(i), 5, '0'), i);
+    records.insert(records.end(), raw_.begin(), raw_.end());
   }
   // Byte-wise, as unsigned values; every key is unique through its record number.
   std::sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<std::uint8_t> sorted;
-  sorted.reserve(static_cast<std::size_t>(count) * RecSize);
+  sorted.reserve(records.size());
   for (const auto& k : keys) {
-    GoTo(k.second);
-    sorted.insert(sorted.end(), raw_.begin(), raw_.end());
+    const auto from = records.begin() + static_cast<std::ptrdiff_t>(k.second - 1) * RecSize;
+    sorted.insert(sorted.end(), from, from + RecSize);
   }
   replaceWith(sorted);
   First();
@@ -195,8 +199,8 @@ bool TRecordFile::FindKey(std::string_view Key, const std::function<std::string(
   for (long i = 1; i <= count; ++i) {
     GoTo(i);
     if (Field() == Key) return true;
-    GoTo(remembered);
   }
+  if (count > 0) GoTo(remembered);
   return false;
 }
 
