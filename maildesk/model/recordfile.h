@@ -29,15 +29,6 @@ class RecordBuffer {
   virtual void StoreRecord(std::uint8_t* bytes) const = 0;
 };
 
-// A buffer of plain bytes, for records without a layout of their own.
-class ByteRecordBuffer : public RecordBuffer {
- public:
-  explicit ByteRecordBuffer(std::size_t recSize) : Bytes(recSize, 0) {}
-  void LoadRecord(const std::uint8_t* bytes) override { Bytes.assign(bytes, bytes + Bytes.size()); }
-  void StoreRecord(std::uint8_t* bytes) const override { std::copy(Bytes.begin(), Bytes.end(), bytes); }
-  std::vector<std::uint8_t> Bytes;
-};
-
 // A text field of a record: its length byte and its room, copied from or to the record's
 // bytes at `at`. A length byte above the room (a damaged file) is cut to the room.
 template <std::size_t N>
