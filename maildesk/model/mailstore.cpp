@@ -70,15 +70,7 @@ void MailIndexEntry::StoreRecord(std::uint8_t* b) const {
 }
 
 void OpenMailIndex(const fs::path& mailboxDir) {
-  const fs::path file = mailboxDir / MailIndexName;
-  MailIndex.Open(file.string());
-  if (MailIndex.Opened) return;
-  const int err = errno;
-  std::error_code ec;
-  if (fs::exists(fs::symlink_status(file, ec)))
-    throw plat::FileError("The mail index " + file.string() + " cannot be opened (" +
-                          plat::FileError::fromErrno(err, "").what() + "); it is left as it is");
-  MailIndex.Create(file.string());
+  MailIndex.OpenOrCreate((mailboxDir / MailIndexName).string(), "The mail index");
 }
 
 std::string MailFolderExtension(int folder) {
@@ -96,10 +88,9 @@ bool InMailFolder(std::string_view fileName, std::string_view ext) {
 }
 
 fs::path MessageFilePath(const fs::path& mailboxDir, std::string_view fileName) {
-  std::string leaf(fileName);
-  const std::size_t cut = leaf.find_last_of("/\\:");
-  if (cut != std::string::npos) leaf.erase(0, cut + 1);
-  if (leaf.empty() || leaf == "." || leaf == "..") leaf = "_";
+  const std::size_t cut = fileName.find_last_of("/\\:");
+  const std::string_view leaf = cut == std::string_view::npos ? fileName : fileName.substr(cut + 1);
+  if (leaf.empty() || leaf == "." || leaf == "..") return mailboxDir / "_";
   return mailboxDir / leaf;
 }
 

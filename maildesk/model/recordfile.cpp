@@ -60,6 +60,18 @@ void TRecordFile::Create(const std::string& Name) {
   Opened = true;
 }
 
+bool TRecordFile::OpenOrCreate(const std::string& Name, std::string_view What) {
+  Open(Name);
+  if (Opened) return false;
+  const int err = errno;
+  std::error_code ec;
+  if (fs::exists(fs::symlink_status(Name, ec)))
+    throw plat::FileError(std::string(What) + " " + Name + " cannot be opened (" +
+                          plat::FileError::fromErrno(err, "").what() + "); it is left as it is");
+  Create(Name);
+  return true;
+}
+
 void TRecordFile::Done() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;

@@ -55,6 +55,10 @@ class TRecordFile {
   void Open(const std::string& Name);
   // Creates the file, or empties an existing one; raises plat::FileError when it cannot.
   void Create(const std::string& Name);
+  // Opens the file, creating it empty only when it does not exist; true when it was created. A
+  // file that exists but cannot be opened is left alone and raises plat::FileError, naming it
+  // as `What` ("The mail index"); the record file then stays closed.
+  bool OpenOrCreate(const std::string& Name, std::string_view What);
   // Closes the file; Opened becomes false.
   void Done();
 
