@@ -93,7 +93,6 @@ class TILB : public QListWidget {
 
  private:
   friend class TILBDelegate;
-  int wrapWidth() const;
   void relayout();
 
   TEnumType indent_ = TEnumType::itab;

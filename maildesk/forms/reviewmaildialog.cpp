@@ -11,7 +11,6 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 
@@ -21,7 +20,6 @@
 #include <algorithm>
 #include <ctime>
 #include <filesystem>
-#include <map>
 
 #include "application.h"
 #include "copyfile.h"
@@ -106,24 +104,12 @@ void indexSortBy(SortField field) {
   }
 }
 
-void indexZap() { MailIndex.Zap(); }
-
 int copyFileChecked(const fs::path& from, const fs::path& to) { return CopyFileChecked(from.string(), to.string()); }
 
 }  // namespace
 
 using plat::named;
 using plat::toQt;
-
-std::string FolderExtension(int folder) {
-  switch (folder) {
-    case FolderNew: return "000";
-    case FolderRead: return "001";
-    case FolderQueued: return "002";
-    case FolderSent: return "003";
-    default: return "";
-  }
-}
 
 std::string FolderCaption(int folder, int count) {
   static const char* const names[] = {"New", "Read", "Queued", "Sent"};
@@ -132,13 +118,10 @@ std::string FolderCaption(int folder, int count) {
 }
 
 std::string ShortDate(double date) {
-  using namespace std::chrono;
-  // Day 1 is 1 January of the year 1; 1 January 1970 is day 719163.
-  const long long day = static_cast<long long>(std::floor(date)) - 719163;
-  const year_month_day ymd{sys_days{days{day}}};
+  // A damaged date (not a number, out of the calendar's range) shows as the first day.
+  const CivilDate c = CivilFromIndexDate(date);
   char text[16];
-  std::snprintf(text, sizeof text, "%02d.%02u.%02u", static_cast<int>(ymd.year()) % 100,
-                static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()));
+  std::snprintf(text, sizeof text, "%02d.%02d.%02d", c.year % 100, c.month, c.day);
   return text;
 }
 
@@ -425,7 +408,7 @@ void TReviewMailDialog::SelectFolder(int folder) {
   OutlineClick();
 }
 
-std::string TReviewMailDialog::OutlineExtension() const { return FolderExtension(SelectedFolder()); }
+std::string TReviewMailDialog::OutlineExtension() const { return MailFolderExtension(SelectedFolder()); }
 
 void TReviewMailDialog::OutlineClick() {
   RefreshList();
@@ -479,18 +462,6 @@ class Progress {
   bool shown_ = false;
 };
 
-// The names in the mail folder matching "*.00?", of any kind (as they are counted), sorted.
-std::vector<std::string> messageFiles() {
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (fs::directory_iterator it(mailbox(), ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    if (plat::matchesPattern(name, "*.00?")) names.push_back(name);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // A name for a message that cannot be read: its extension replaced by one that is not counted
 // as a message ("err", then "er1" to "er9"); empty when all are taken.
 std::string setAsideName(const std::string& name) {
@@ -526,9 +497,9 @@ long TReviewMailDialog::recordOf(int row) const {
 }
 
 void TReviewMailDialog::CheckIntegrity() {
+  if (MailIndexConsistent(MailIndex, mailbox())) return;
   const long entries = indexCount();
-  const int files = game::CountMailFiles(mailbox(), "00?");
-  if (entries == files) return;
+  const int files = CountMessageFiles(mailbox());
   if (!rebuiltInOperation_) {
     errorBox("Database Index Error. The index will be rebuilt");
     RebuildIndex();
@@ -553,12 +524,11 @@ void TReviewMailDialog::RefreshList() {
   const bool incoming = folder <= FolderRead;
   LabelSender->setText(incoming ? "Sender" : "Recipient");
   OpenButton->setText(incoming ? "Reply" : "Change");
-  const std::string ext = "." + FolderExtension(folder);
+  const std::string ext = MailFolderExtension(folder);
   const long count = indexCount();
   for (long rec = 1; rec <= count; ++rec) {
     const IndexEntry e = indexRead(rec);
-    if (e.FileName.size() < ext.size() || e.FileName.compare(e.FileName.size() - ext.size(), ext.size(), ext) != 0)
-      continue;
+    if (!InMailFolder(e.FileName, ext)) continue;
     auto* item = new QListWidgetItem(
         toQt(MessageItemText(incoming ? e.From : e.To, e.HasAttachments != 0, e.Subject, e.Date)), ListBox);
     item->setData(Qt::UserRole, static_cast<qlonglong>(rec));
@@ -625,44 +595,18 @@ void TReviewMailDialog::RebuildIndex() {
   Operation op(*this);
   rebuiltInOperation_ = true;
   if (!enterMailbox()) return;
-  const std::vector<std::string> names = messageFiles();
-  const int total = game::CountMailFiles(mailbox(), "00?");
-  int done = 0;
   {
     BusyScope busy(*this);
     Progress progress;
     progress.show();
-    // The Save-a-copy flag lives only in the index: keep it for the files that had an entry.
-    std::map<std::string, int> saveCopy;
-    for (long rec = 1, n = indexCount(); rec <= n; ++rec) {
-      const IndexEntry e = indexRead(rec);
-      if (e.SaveCopy) saveCopy[e.FileName] = e.SaveCopy;
-    }
-    indexZap();
-    std::vector<std::string> unreadable;
-    for (const std::string& name : names) {
-      ++done;
-      progress.caption("Indexing, message " + std::to_string(done) + " of " + std::to_string(total) + " (" + name + ")");
-      progress.gauge(total > 0 ? static_cast<int>(std::lround(done * 100.0 / total)) : 100);
-      try {
-        mail::LoadMessageFromFile(MessageFilePath(mailbox(), name).string(), msMessage);
-      } catch (const std::exception&) {
-        unreadable.push_back(name);
-        continue;
-      }
-      IndexEntry e;
-      e.From = msMessage.Sender.Name;
-      e.To = msMessage.Recipients.Count() > 0 ? msMessage.Recipients.GetItem(0).Name : std::string();
-      e.Subject = msMessage.Subject;
-      e.FileName = name;
-      e.HasAttachments = msMessage.Attachments.Count() & 0xFF;
-      e.Date = IndexDateOfFile(MessageFilePath(mailbox(), name));
-      auto it = saveCopy.find(name);
-      e.SaveCopy = it == saveCopy.end() ? 0 : it->second;
-      indexAppend(e);
-    }
+    const RebuildResult result =
+        RebuildMailIndex(MailIndex, MailIndexBuffer, mailbox(), [&](int done, int total, const std::string& name) {
+          progress.caption("Indexing, message " + std::to_string(done) + " of " + std::to_string(total) + " (" +
+                           name + ")");
+          progress.gauge(total > 0 ? static_cast<int>(std::lround(done * 100.0 / total)) : 100);
+        });
     msMessage.Clear();
-    for (const std::string& name : unreadable) setAside(name, 0);
+    for (const std::string& name : result.unreadable) setAside(name, 0);
     RefreshList();
     RefreshCounter();
   }
@@ -941,7 +885,7 @@ void TReviewMailDialog::RefreshCounter() {
   const auto& mailbox = game::dirs().MailboxDir;
   for (int folder = FolderNew; folder <= FolderSent; ++folder)
     Outline->topLevelItem(folder - 1)->setText(
-        0, toQt(FolderCaption(folder, game::CountMailFiles(mailbox, FolderExtension(folder)))));
+        0, toQt(FolderCaption(folder, game::CountMailFiles(mailbox, MailFolderExtension(folder)))));
 }
 
 }  // namespace maildesk

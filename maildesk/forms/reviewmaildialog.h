@@ -25,14 +25,12 @@ namespace maildesk {
 // Folder numbers of the tree: New mail, Read Mail, Queued Mail, Sent Mail.
 enum Folder { FolderNew = 1, FolderRead = 2, FolderQueued = 3, FolderSent = 4 };
 
-// The extension of a folder's message files, "000" to "003" ("" for no folder).
-std::string FolderExtension(int folder);
-
 // The caption of a folder node after a refresh: "New  [3]" (two blanks before the bracket).
 std::string FolderCaption(int folder, int count);
 
 // The date of an index entry as "yy.mm.dd"; the whole part of `date` counts days with
-// 1 January of the year 1 as day 1.
+// 1 January of the year 1 as day 1. A damaged date (not a number, before day 1 or after the
+// year 9999) shows as "01.01.01".
 std::string ShortDate(double date);
 
 // The text of a list item: the name ("??" when empty), " [attch]" when the message had

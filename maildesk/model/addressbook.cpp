@@ -47,19 +47,13 @@ void FillDefaultEntry(AddressEntry& entry, const DefaultContact& contact) {
 AddressBookOpening OpenAddressBook(const fs::path& programDir, const DefaultContact& contact) {
   AddressBookOpening result;
   const fs::path file = programDir / AddressBookName;
-  AddressBook.Open(file.string());
-  if (AddressBook.Opened) return result;
-  const int err = errno;
-  std::error_code ec;
-  if (fs::exists(fs::symlink_status(file, ec)))
-    throw plat::FileError("The address book " + file.string() + " cannot be opened (" +
-                          plat::FileError::fromErrno(err, "").what() + "); it is left as it is");
-  AddressBook.Create(file.string());
+  if (!AddressBook.OpenOrCreate(file.string(), "The address book")) return result;
   result.created = true;
   AddressBook.ClearBuffer();
   FillDefaultEntry(AddressBuffer, contact);
   AddressBook.Append();
   const fs::path old = programDir / OldAddressListName;
+  std::error_code ec;
   if (fs::is_regular_file(old, ec)) {
     result.importedEntries = ImportOldAddressList(old);
     result.imported = true;

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <algorithm>
 #include <map>
 
 #include "errors.h"
@@ -69,15 +70,7 @@ void MailIndexEntry::StoreRecord(std::uint8_t* b) const {
 }
 
 void OpenMailIndex(const fs::path& mailboxDir) {
-  const fs::path file = mailboxDir / MailIndexName;
-  MailIndex.Open(file.string());
-  if (MailIndex.Opened) return;
-  const int err = errno;
-  std::error_code ec;
-  if (fs::exists(fs::symlink_status(file, ec)))
-    throw plat::FileError("The mail index " + file.string() + " cannot be opened (" +
-                          plat::FileError::fromErrno(err, "").what() + "); it is left as it is");
-  MailIndex.Create(file.string());
+  MailIndex.OpenOrCreate((mailboxDir / MailIndexName).string(), "The mail index");
 }
 
 std::string MailFolderExtension(int folder) {
@@ -95,10 +88,9 @@ bool InMailFolder(std::string_view fileName, std::string_view ext) {
 }
 
 fs::path MessageFilePath(const fs::path& mailboxDir, std::string_view fileName) {
-  std::string leaf(fileName);
-  const std::size_t cut = leaf.find_last_of("/\\:");
-  if (cut != std::string::npos) leaf.erase(0, cut + 1);
-  if (leaf.empty() || leaf == "." || leaf == "..") leaf = "_";
+  const std::size_t cut = fileName.find_last_of("/\\:");
+  const std::string_view leaf = cut == std::string_view::npos ? fileName : fileName.substr(cut + 1);
+  if (leaf.empty() || leaf == "." || leaf == "..") return mailboxDir / "_";
   return mailboxDir / leaf;
 }
 
@@ -106,7 +98,18 @@ std::string NewMessageFileName(const fs::path& mailboxDir, std::string_view ext)
   return game::MakeUniqueFileName(mailboxDir, ext).filename().string();
 }
 
-std::vector<std::string> MessageFiles(const fs::path& mailboxDir) { return plat::listMatching(mailboxDir, "*.00?"); }
+std::vector<std::string> MessageFiles(const fs::path& mailboxDir) {
+  // Every kind of entry counts: one that is no file (a folder in a message's place) is met by
+  // the rebuild as a message that cannot be read, and set aside by the viewer.
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (fs::directory_iterator it(mailboxDir, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    if (plat::matchesPattern(name, "*.00?")) names.push_back(std::move(name));
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 int CountMessageFiles(const fs::path& mailboxDir) { return static_cast<int>(MessageFiles(mailboxDir).size()); }
 
@@ -165,7 +168,9 @@ RebuildResult RebuildMailIndex(TRecordFile& index, MailIndexEntry& buffer, const
     if (!index.IsDeleted() && buffer.SaveCopy) saveCopy[buffer.FileName.str()] = buffer.SaveCopy;
   }
   const std::vector<std::string> files = MessageFiles(mailboxDir);
-  index.Zap();
+  // The new entries are put together in memory and replace the file in one step, so that a
+  // rebuild that fails or is cut off leaves the old index, and its flags, as they were.
+  std::vector<std::uint8_t> records;
   mail::TmsMessage msg;
   int done = 0;
   for (const std::string& name : files) {
@@ -187,9 +192,12 @@ RebuildResult RebuildMailIndex(TRecordFile& index, MailIndexEntry& buffer, const
     buffer.Date = IndexDateOfFile(file);
     const auto kept = saveCopy.find(name);
     buffer.SaveCopy = kept == saveCopy.end() ? 0 : kept->second;
-    index.Append();
+    buffer.Deleted = 0;
+    records.resize(records.size() + MailIndexEntry::RecSize);
+    buffer.StoreRecord(records.data() + records.size() - MailIndexEntry::RecSize);
     ++result.indexed;
   }
+  index.ReplaceRecords(records);
   return result;
 }
 

@@ -65,9 +65,10 @@ fs::path MessageFilePath(const fs::path& mailboxDir, std::string_view fileName);
 // name not yet taken in the mailbox.
 std::string NewMessageFileName(const fs::path& mailboxDir, std::string_view ext);
 
-// The number of message files of the four folders (names matching "*.00?", letter case ignored).
+// The number of message files of the four folders: the entries of the mailbox of any kind whose
+// names match "*.00?" (letter case ignored).
 int CountMessageFiles(const fs::path& mailboxDir);
-// The message files of the four folders, sorted by name.
+// The message files of the four folders (as counted), sorted by name.
 std::vector<std::string> MessageFiles(const fs::path& mailboxDir);
 // The index is taken as consistent when it has as many entries as there are message files.
 bool MailIndexConsistent(const TRecordFile& index, const fs::path& mailboxDir);
@@ -91,11 +92,12 @@ struct RebuildResult {
   int indexed = 0;
   std::vector<std::string> unreadable;  // message files that could not be read (not indexed)
 };
-// Empties the index and appends one entry per message file of the mailbox, in sorted name
-// order: the sender's and the first recipient's names, the subject, the bare file name, the
+// Replaces the index by one entry per message file of the mailbox, in sorted name order: the
+// sender's and the first recipient's names, the subject, the bare file name, the
 // number of attachments, the file's last-modified time and, for a file that already had an
-// entry, its Save-a-copy flag (0 for the others). The buffer is the one the index is bound to.
-// Index errors raise plat::FileError.
+// entry, its Save-a-copy flag (0 for the others). The new index is written beside the old one
+// and renamed into place, so a rebuild that fails or is cut off leaves the old index whole.
+// The buffer is the one the index is bound to. Index errors raise plat::FileError.
 RebuildResult RebuildMailIndex(TRecordFile& index, MailIndexEntry& buffer, const fs::path& mailboxDir,
                                const RebuildProgress& progress = {});
 

@@ -60,6 +60,18 @@ void TRecordFile::Create(const std::string& Name) {
   Opened = true;
 }
 
+bool TRecordFile::OpenOrCreate(const std::string& Name, std::string_view What) {
+  Open(Name);
+  if (Opened) return false;
+  const int err = errno;
+  std::error_code ec;
+  if (fs::exists(fs::symlink_status(Name, ec)))
+    throw plat::FileError(std::string(What) + " " + Name + " cannot be opened (" +
+                          plat::FileError::fromErrno(err, "").what() + "); it is left as it is");
+  Create(Name);
+  return true;
+}
+
 void TRecordFile::Done() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
@@ -171,19 +183,23 @@ std::uint16_t TRecordFile::Pack() {
 void TRecordFile::SortByKey(const std::function<std::string()>& Field) {
   requireOpen();
   const std::uint16_t count = Count();
+  // One pass: every record read once, its key taken and its bytes kept for the new file.
+  std::vector<std::uint8_t> records;
+  records.reserve(static_cast<std::size_t>(count) * RecSize);
   std::vector<std::pair<std::string, long>> keys;
   keys.reserve(count);
   for (long i = 1; i <= count; ++i) {
     GoTo(i);
     keys.emplace_back(Field() + game::PadLeft(std::to_string(i), 5, '0'), i);
+    records.insert(records.end(), raw_.begin(), raw_.end());
   }
   // Byte-wise, as unsigned values; every key is unique through its record number.
   std::sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<std::uint8_t> sorted;
-  sorted.reserve(static_cast<std::size_t>(count) * RecSize);
+  sorted.reserve(records.size());
   for (const auto& k : keys) {
-    GoTo(k.second);
-    sorted.insert(sorted.end(), raw_.begin(), raw_.end());
+    const auto from = records.begin() + static_cast<std::ptrdiff_t>(k.second - 1) * RecSize;
+    sorted.insert(sorted.end(), from, from + RecSize);
   }
   replaceWith(sorted);
   First();
@@ -195,8 +211,8 @@ bool TRecordFile::FindKey(std::string_view Key, const std::function<std::string(
   for (long i = 1; i <= count; ++i) {
     GoTo(i);
     if (Field() == Key) return true;
-    GoTo(remembered);
   }
+  if (count > 0) GoTo(remembered);
   return false;
 }
 
@@ -211,6 +227,15 @@ void TRecordFile::Zap() {
   if (::ftruncate(fd_, 0) != 0) throw errorOf(errno, path_);
   pos_ = 0;
   ClearBuffer();
+}
+
+void TRecordFile::ReplaceRecords(const std::vector<std::uint8_t>& records) {
+  requireOpen();
+  if (records.size() % RecSize != 0)
+    throw plat::FileError("Records of the wrong size for " + path_.string());
+  replaceWith(records);
+  ClearBuffer();
+  First();
 }
 
 void TRecordFile::replaceWith(const std::vector<std::uint8_t>& records) {

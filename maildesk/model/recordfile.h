@@ -29,15 +29,6 @@ class RecordBuffer {
   virtual void StoreRecord(std::uint8_t* bytes) const = 0;
 };
 
-// A buffer of plain bytes, for records without a layout of their own.
-class ByteRecordBuffer : public RecordBuffer {
- public:
-  explicit ByteRecordBuffer(std::size_t recSize) : Bytes(recSize, 0) {}
-  void LoadRecord(const std::uint8_t* bytes) override { Bytes.assign(bytes, bytes + Bytes.size()); }
-  void StoreRecord(std::uint8_t* bytes) const override { std::copy(Bytes.begin(), Bytes.end(), bytes); }
-  std::vector<std::uint8_t> Bytes;
-};
-
 // A text field of a record: its length byte and its room, copied from or to the record's
 // bytes at `at`. A length byte above the room (a damaged file) is cut to the room.
 template <std::size_t N>
@@ -64,6 +55,10 @@ class TRecordFile {
   void Open(const std::string& Name);
   // Creates the file, or empties an existing one; raises plat::FileError when it cannot.
   void Create(const std::string& Name);
+  // Opens the file, creating it empty only when it does not exist; true when it was created. A
+  // file that exists but cannot be opened is left alone and raises plat::FileError, naming it
+  // as `What` ("The mail index"); the record file then stays closed.
+  bool OpenOrCreate(const std::string& Name, std::string_view What);
   // Closes the file; Opened becomes false.
   void Done();
 
@@ -92,6 +87,10 @@ class TRecordFile {
   std::uint16_t Pack();
   // Empties the file and clears the buffer.
   void Zap();
+  // Replaces the whole file by `records` (whole records of RecSize bytes, in order) the way
+  // Pack does: the old file stays whole until the new one is in place. The buffer then holds
+  // record 1 (cleared when there is none).
+  void ReplaceRecords(const std::vector<std::uint8_t>& records);
   // Rewrites the file in ascending order of a text field of the bound buffer (a field of the
   // record that the buffer holds after each read), compared byte by byte as unsigned values
   // with the record's number in five digits behind it, so that equal texts keep their order.

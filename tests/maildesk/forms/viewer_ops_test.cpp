@@ -11,9 +11,11 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTreeWidget>
+#include <cmath>
 #include <cstdio>
 #include <set>
 
+#include "copyfile.h"
 #include "form2.h"
 #include "qtext.h"
 #include "tabbox.h"
@@ -194,6 +196,48 @@ TEST_F(ViewerOps, RebuildOfAnEmptyMailboxAndFromTheMainWindow) {
   form()->Reindexmessagebase1->trigger();
   EXPECT_EQ(MailIndex.Count(), 0);
   EXPECT_TRUE(form()->isEnabled());
+  EXPECT_TRUE(dialogs->messages().empty());
+  expectUsable();
+}
+
+TEST_F(ViewerOps, ARebuildThatCannotWriteTheIndexLeavesItAsItWas) {
+  add("10000001.000", "Ann Lee", "Me", "One");
+  add("10000002.002", "Me", "Bob Roe", "Kept copy", {"x"}, 0, 1);
+  writeText(box() / "10000003.003", message("Me <me@example.org>", "Cy <cy@example.org>", "Added", {"y"}));
+  const std::vector<Entry> before = entries();
+  // The disk is full for the index.
+  fileio::setFaultHook([](fileio::Step s, const fs::path& file) {
+    return s == fileio::Step::Write && file.filename() == "mail.lst" ? ENOSPC : 0;
+  });
+  viewer().RebuildListButton->click();
+  fileio::setFaultHook({});
+  EXPECT_EQ(dialogs->messages().size(), 1u);
+  const std::vector<Entry> after = entries();
+  ASSERT_EQ(after.size(), before.size());
+  for (std::size_t i = 0; i < after.size(); ++i) {
+    EXPECT_EQ(after[i].FileName, before[i].FileName);
+    EXPECT_EQ(after[i].Subject, before[i].Subject);
+    EXPECT_EQ(after[i].SaveCopy, before[i].SaveCopy) << after[i].FileName;
+  }
+  expectUsable();
+  // With room again, the rebuild goes through and keeps the flag.
+  dialogs->shown.clear();
+  viewer().RebuildListButton->click();
+  EXPECT_TRUE(dialogs->messages().empty());
+  EXPECT_EQ(indexedNames(), filesOnDisk());
+  for (const Entry& e : entries()) EXPECT_EQ(e.SaveCopy, e.FileName == "10000002.002" ? 1 : 0) << e.FileName;
+}
+
+TEST_F(ViewerOps, DamagedDatesInTheIndexAreListedHarmlessly) {
+  add("10000001.000", "Ann", "Me", "One");
+  add("10000002.000", "Bob", "Me", "Two");
+  for (const auto& [record, date] : {std::pair<long, double>{1, std::nan("")}, {2, 1e300}}) {
+    MailIndex.GoTo(record);
+    MailIndexBuffer.Date = date;
+    ASSERT_TRUE(MailIndex.Write());
+  }
+  open(FolderNew);
+  EXPECT_EQ(items(), (std::vector<std::string>{"Ann|One [01.01.01]", "Bob|Two [01.01.01]"}));
   EXPECT_TRUE(dialogs->messages().empty());
   expectUsable();
 }

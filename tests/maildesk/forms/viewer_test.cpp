@@ -6,9 +6,11 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <cmath>
 
 #include "form2.h"
 #include "headersdialog.h"
+#include "mailstore.h"
 #include "reviewmaildialog.h"
 #include "selectextractoption.h"
 #include "testsupport.h"
@@ -28,6 +30,11 @@ TEST(ViewerTexts, ListItems) {
       {"Ann Lee", true, "Game 3", Jan5_1997, "Ann Lee [attch]|Game 3 [97.01.05]"},
       {"", false, "", Dec27_2026 + 0.75, "??| [26.12.27]"},
       {"Bob", false, "Re: 1.e4", 1.5, "Bob|Re: 1.e4 [01.01.01]"},
+      // Damaged dates read from an index.
+      {"Cy", false, "NaN", std::nan(""), "Cy|NaN [01.01.01]"},
+      {"Cy", false, "Huge", 1e300, "Cy|Huge [01.01.01]"},
+      {"Cy", false, "Negative", -1e300, "Cy|Negative [01.01.01]"},
+      {"Cy", false, "Infinite", HUGE_VAL, "Cy|Infinite [01.01.01]"},
   };
   for (const Case& c : cases) EXPECT_EQ(MessageItemText(c.name, c.att, c.subject, c.date), c.text) << c.text;
 }
@@ -37,9 +44,9 @@ TEST(ViewerTexts, FolderCaptionsAndExtensions) {
   EXPECT_EQ(FolderCaption(FolderRead, 0), "Read  [0]");
   EXPECT_EQ(FolderCaption(FolderQueued, 12), "Queued  [12]");
   EXPECT_EQ(FolderCaption(FolderSent, 1), "Sent  [1]");
-  EXPECT_EQ(FolderExtension(FolderNew), "000");
-  EXPECT_EQ(FolderExtension(FolderSent), "003");
-  EXPECT_EQ(FolderExtension(0), "");
+  EXPECT_EQ(MailFolderExtension(FolderNew), "000");
+  EXPECT_EQ(MailFolderExtension(FolderSent), "003");
+  EXPECT_EQ(MailFolderExtension(0), "");
 }
 
 TEST(ViewerTexts, BatchGaugeAndReplyQuoting) {

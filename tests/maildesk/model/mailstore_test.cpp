@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "copyfile.h"
 #include "errors.h"
 #include "scratch.h"
 
@@ -110,9 +111,11 @@ TEST(MailFolders, CountsOnlyMessageFiles) {
                         "notes.txt", "12345678.004", "12345678.0001"})
     writeBytes(d / n, "x");
   fs::create_directory(d / "folder.001");
-  // "*.00?" takes any last character: ".00A" and ".004" count, as the folders' pattern says.
-  EXPECT_EQ(CountMessageFiles(d.path), 6);
+  // "*.00?" takes any last character: ".00A" and ".004" count, as the folders' pattern says; so
+  // does a folder in a message's place, which a rebuild then meets as a message it cannot read.
+  EXPECT_EQ(CountMessageFiles(d.path), 7);
   EXPECT_EQ(MessageFiles(d.path).front(), "12345678.000");
+  EXPECT_EQ(MessageFiles(d.path).back(), "folder.001");
   EXPECT_EQ(CountMessageFiles(d / "missing"), 0);
   const std::string name = NewMessageFileName(d.path, "002");
   EXPECT_EQ(name.size(), 12u);
@@ -228,6 +231,61 @@ TEST(MailIndexRebuild, KeepsSaveCopyAndTakesTheFilesDates) {
     EXPECT_EQ(MailIndexBuffer.Deleted, 0);
   }
   MailIndex.Done();
+}
+
+// A rebuild that fails at any step leaves the old index whole, with its Save-a-copy flags; one
+// that gets through is the whole new index.
+TEST(MailIndexRebuild, AFailureLeavesTheOldIndexWhole) {
+  using fileio::Step;
+  const struct {
+    Step step;
+    int nth;  // the nth step of its kind on the index fails
+  } faults[] = {{Step::Write, 1}, {Step::Write, 2}, {Step::Write, 3}, {Step::Sync, 1}, {Step::Rename, 1}};
+  int failed = 0;
+  for (const auto& f : faults) {
+    scratch::TempDir d;
+    const std::time_t t0 = 852465600;
+    for (int i = 1; i <= 3; ++i)
+      writeMessage(d / ("1000000" + std::to_string(i) + ".002"), "Ann", "Bob", "Game " + std::to_string(i), 0, t0);
+    OpenMailIndex(d.path);
+    for (int i = 1; i <= 3; ++i) {
+      MailIndex.ClearBuffer();
+      MailIndexBuffer.FileName = "1000000" + std::to_string(i) + ".002";
+      MailIndexBuffer.Subject = "old";
+      MailIndexBuffer.SaveCopy = 1;
+      MailIndex.Append();
+    }
+    const std::string before = readBytes(d / "mail.lst");
+    int seen = 0;
+    fileio::setFaultHook([&](Step s, const fs::path& file) {
+      if (s != f.step || file.filename() != "mail.lst") return 0;
+      return ++seen == f.nth ? ENOSPC : 0;
+    });
+    bool threw = false;
+    try {
+      RebuildMailIndex(MailIndex, MailIndexBuffer, d.path);
+    } catch (const plat::FileError&) {
+      threw = true;
+    }
+    fileio::setFaultHook({});
+    const std::string what = std::to_string(static_cast<int>(f.step)) + "#" + std::to_string(f.nth);
+    if (threw) {
+      ++failed;
+      EXPECT_EQ(readBytes(d / "mail.lst"), before) << what;
+      EXPECT_TRUE(MailIndex.Opened) << what;
+    }
+    ASSERT_EQ(MailIndex.Count(), 3) << what;
+    for (long i = 1; i <= 3; ++i) {
+      MailIndex.GoTo(i);
+      EXPECT_EQ(MailIndexBuffer.SaveCopy, 1) << what << " entry " << i;
+      EXPECT_EQ(MailIndexBuffer.Subject.str(), threw ? "old" : "Game " + std::to_string(i)) << what;
+    }
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(d.path)) names.push_back(e.path().filename().string());
+    EXPECT_EQ(names.size(), 4u) << what << ": no temporary file is left";
+    MailIndex.Done();
+  }
+  EXPECT_GE(failed, 3) << "the first write, the sync and the rename of the new index fail";
 }
 
 }  // namespace

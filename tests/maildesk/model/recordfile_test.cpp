@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -21,7 +22,9 @@ struct Rec : maildesk::RecordBuffer {
   plat::ShortString<10> Name;
   std::uint8_t Tag = 0;
   std::uint8_t Deleted = 0;
+  int loads = 0;  // how often a record was loaded into the buffer
   void LoadRecord(const std::uint8_t* b) override {
+    ++loads;
     std::memcpy(Name.raw().data(), b, 11);
     Name.clampLength();
     Tag = b[11];
@@ -216,6 +219,28 @@ TEST_F(RecordFileTest, FindAndZap) {
   EXPECT_EQ(rf.Count(), 0);
   EXPECT_EQ(rf.RecNo(), 0);
   EXPECT_TRUE(buf.Name.empty());
+}
+
+// Sort and a search that finds nothing read each record once (and the record they end on).
+TEST_F(RecordFileTest, SortAndFindReadEachRecordOnce) {
+  std::vector<std::string> recs;
+  for (int i = 0; i < 40; ++i) recs.push_back(record("n" + std::to_string(139 - i), static_cast<std::uint8_t>(i)));
+  make(recs);
+  rf.GoTo(7);
+  buf.loads = 0;
+  EXPECT_FALSE(rf.Find("missing", buf.Name));
+  EXPECT_LE(buf.loads, 41);
+  EXPECT_EQ(rf.RecNo(), 7);
+  EXPECT_EQ(buf.Tag, 6);
+  buf.loads = 0;
+  rf.SortBy(buf.Name);
+  EXPECT_LE(buf.loads, 41);
+  const std::vector<std::string> sorted = names(file());
+  EXPECT_TRUE(std::is_sorted(sorted.begin(), sorted.end()));
+  EXPECT_EQ(sorted.size(), 40u);
+  EXPECT_EQ(rf.RecNo(), 1);
+  EXPECT_EQ(buf.Name.str(), "n100");
+  EXPECT_EQ(buf.Tag, 39);
 }
 
 TEST_F(RecordFileTest, NotOpen) {
