@@ -140,10 +140,13 @@ void TLineStream::readBlock() {
   if (!LastBlock) {
     const std::string_view block(data_.data() + position_, take);
     const std::size_t crlf = block.rfind("\r\n");
-    if (crlf != std::string_view::npos)
+    const std::string_view after(data_.data() + position_ + take, left - take);
+    if (block.ends_with('\r') && after.starts_with('\n'))
+      ++take;  // a CR LF pair never straddles two blocks
+    else if (after.starts_with("\r\n"))
+      take += 2;  // nor begins the next block, where it would read as an empty line
+    else if (crlf != std::string_view::npos)
       take = crlf + 2;
-    else if (take > 1 && block.back() == '\r')
-      --take;  // a CR LF pair never straddles two blocks
   }
   const std::string_view text(data_.data() + position_, take);
   position_ += take;

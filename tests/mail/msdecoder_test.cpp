@@ -538,6 +538,20 @@ TEST(Reader, HeaderLinesLongerThan120BytesDoNotGrow) {
   EXPECT_EQ(x.thirdWrite, x.secondWrite);
 }
 
+TEST(Reader, AHeaderLineThatFillsTheFirstBlockKeepsTheFieldsAfterIt) {
+  // The reader's first block of 16384 bytes ends right before the CR LF of a long field, or
+  // with its CR: the header goes on to the fields after it, and the body after the empty line.
+  for (std::size_t filled : {16384u, 16383u}) {
+    const std::string head = "X-Long: ";
+    const TmsMessage m = read(head + std::string(filled - head.size(), 'a') +
+                              crlf({"", "Subject: after the long line", "From: a@b.example", "", "body"}));
+    EXPECT_EQ(m.Subject, "after the long line") << filled;
+    EXPECT_EQ(m.Sender.Address, "a@b.example") << filled;
+    ASSERT_EQ(m.Body.size(), 1u) << filled;
+    EXPECT_EQ(m.Body[0], "body");
+  }
+}
+
 TEST(Reader, RepeatedFieldsAreWrittenOnce) {
   // Two To fields give two recipients, written in one To field and read back the same.
   const Rounds to = roundTrips(crlf({"From: a@x", "To: b@y", "To: c@z", "Subject: s", "", "hello"}));

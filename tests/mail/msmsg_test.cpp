@@ -344,6 +344,15 @@ TEST(TLineStream, BlockBoundariesNeverChangeTheLines) {
   }
   ls.Reset();
   EXPECT_EQ(allLines(ls).size(), 500u);
+
+  // A piece that fills its block with the CR LF right behind it, or with the CR as the block's
+  // last byte: no empty line is made up between the blocks (in a header it would end the header).
+  for (std::size_t length : {128u, 127u}) {
+    mail::TLineStream edge;
+    edge.BlockSize = 128;
+    edge.Load(std::string(length, 'x') + "\r\ny\r\n");
+    EXPECT_EQ(allLines(edge), (std::vector<std::string>{std::string(120, 'x'), std::string(length - 120, 'x'), "y"})) << length;
+  }
 }
 
 TEST(TLineStream, ALongRunWithoutLineEndLosesNothing) {
