@@ -400,10 +400,13 @@ void TEditorDialog::queueMessage(const std::string& address, const std::string& 
   mail::SaveMessageToFile(file.string(), msMessage);
   writeIndexEntry(file.filename().string());
 
-  if (TReviewMailDialog* viewer = game::windows().ReviewMailDialog) {
-    viewer->RefreshList();
-    viewer->RefreshMemo();
-  }
+  // The message is queued now: a viewer that fails to show it says so, and the editor still
+  // closes, so that a second Queue does not put the same message in the queue twice.
+  if (TReviewMailDialog* viewer = game::windows().ReviewMailDialog)
+    plat::guarded([viewer] {
+      viewer->RefreshList();
+      viewer->RefreshMemo();
+    });
 }
 
 void TEditorDialog::writeIndexEntry(const std::string& fileName) {

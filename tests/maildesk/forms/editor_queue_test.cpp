@@ -225,6 +225,33 @@ TEST_F(QueueTest, AFailureLeavesTheWindowUsableAndNothingQueued) {
   ASSERT_EQ(mailboxFiles().size(), 1u);
 }
 
+TEST_F(QueueTest, AViewerRefreshThatFailsAfterQueueingStillClosesTheEditor) {
+  // The mail viewer is asked to show the new message and fails (a stray message file makes it
+  // rebuild its index, and that raises). The message is queued by then: the error is shown and
+  // the editor closes, so that a second Queue cannot put the same message in the queue twice.
+  ASSERT_NE(game::windows().ReviewMailDialog, nullptr);
+  writeText(mailbox() / "stray.001", "From: a@b\r\n\r\nstray\r\n");
+  fill({});
+  bool raised = false;
+  dialogs->onShown = [&](const plat::ScriptedDialogs::Shown& box) {
+    if (!raised && box.text.starts_with("Database Index Error")) {
+      raised = true;
+      throw std::runtime_error("the index cannot be read");
+    }
+  };
+  ed().setResult(0);
+  ed().QueueButton->click();
+  dialogs->onShown = nullptr;
+  EXPECT_TRUE(raised);
+  EXPECT_EQ(dialogs->messages().back(), "the index cannot be read");
+  EXPECT_EQ(ed().result(), plat::mrOk);
+  std::vector<std::string> files = mailboxFiles();
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_TRUE(files[0].ends_with(".002")) << files[0];
+  EXPECT_EQ(files[1], "stray.001");
+  EXPECT_EQ(index().size(), 158u);
+}
+
 TEST_F(QueueTest, ChangeRewritesTheSameFileAndEntryKeepingTheAttachments) {
   const fs::path game = gameFile();
   const std::string gameBytes = readText(game);
