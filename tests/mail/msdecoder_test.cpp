@@ -11,23 +11,14 @@
 #include "mscoding.h"
 #include "msencoder.h"
 #include "mstext.h"
+#include "tempdir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using mail::TmsMessage;
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::string t = (fs::temp_directory_path() / "msdec-XXXXXX").string();
-    path = mkdtemp(t.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-};
+using testsupport::TempDir;
 
 TmsMessage read(std::string_view bytes) {
   TmsMessage m;

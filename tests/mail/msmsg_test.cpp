@@ -9,22 +9,13 @@
 
 #include "files.h"
 #include "mstext.h"
+#include "tempdir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::string t = (fs::temp_directory_path() / "msmsg-XXXXXX").string();
-    path = mkdtemp(t.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-};
+using testsupport::TempDir;
 
 std::unique_ptr<mail::TmsAttItem> att(const std::string& name, const std::string& data = "x") {
   auto a = std::make_unique<mail::TmsAttItem>();

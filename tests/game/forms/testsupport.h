@@ -19,22 +19,12 @@
 #include "program.h"
 #include "settings.h"
 #include "windows.h"
+#include "tempdir.h"
 
 namespace testsupport {
 
 namespace fs = std::filesystem;
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::string t = (fs::temp_directory_path() / "veldan-form-XXXXXX").string();
-    path = mkdtemp(t.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-};
 
 inline void writeText(const fs::path& p, const std::string& s) { std::ofstream(p, std::ios::binary) << s; }
 inline std::string readText(const fs::path& p) {

@@ -11,6 +11,7 @@
 #include "files.h"
 #include "gamefile.h"
 #include "gamerecord.h"
+#include "tempdir.h"
 
 namespace fs = std::filesystem;
 using game::TGameRecord;
@@ -18,14 +19,7 @@ using game::TMoveRec;
 
 namespace {
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::string t = (fs::temp_directory_path() / "veldan-game-XXXXXX").string();
-    path = mkdtemp(t.data());
-  }
-  ~TempDir() { fs::remove_all(path); }
-};
+using testsupport::TempDir;
 
 std::string bytesOf(const TGameRecord& g) {
   const auto b = g.toBytes();

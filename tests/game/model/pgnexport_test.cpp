@@ -16,6 +16,7 @@
 #include "files.h"
 #include "fulldisk.h"
 #include "pgnreader.h"
+#include "tempdir.h"
 
 namespace {
 
@@ -25,17 +26,7 @@ using game::TPGNReader;
 
 const fs::path ChessJs = fs::path(VELDAN_SOURCE_DIR) / "tests/game/pgn/chessjs.js";
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::string t = (fs::temp_directory_path() / "veldan-export-XXXXXX").string();
-    path = mkdtemp(t.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-};
+using testsupport::TempDir;
 
 std::string readText(const fs::path& p) {
   std::string s;

@@ -23,6 +23,7 @@
 
 #include "chessposition.h"
 #include "pgnconvert.h"
+#include "tempdir.h"
 
 namespace {
 
@@ -34,17 +35,7 @@ using Outcome = TBuildResult::Outcome;
 const fs::path DataDir = fs::path(VELDAN_SOURCE_DIR) / "tests/game/model/data/pgn";
 const fs::path ChessJs = fs::path(VELDAN_SOURCE_DIR) / "tests/game/pgn/chessjs.js";
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::string t = (fs::temp_directory_path() / "veldan-pgn-XXXXXX").string();
-    path = mkdtemp(t.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-};
+using testsupport::TempDir;
 
 fs::path writeFile(const fs::path& p, const std::string& s) {
   std::ofstream(p, std::ios::binary) << s;

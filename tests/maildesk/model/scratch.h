@@ -14,22 +14,14 @@
 #include <vector>
 
 #include "copyfile.h"
+#include "tempdir.h"
 
 namespace scratch {
 
 namespace fs = std::filesystem;
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::string t = (fs::temp_directory_path() / "veldan-store-XXXXXX").string();
-    path = ::mkdtemp(t.data());
-  }
-  ~TempDir() {
-    maildesk::fileio::setFaultHook({});
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
+struct TempDir : testsupport::TempDir {
+  ~TempDir() { maildesk::fileio::setFaultHook({}); }
   fs::path operator/(const std::string& name) const { return path / name; }
   // Names in the folder, sorted.
   std::vector<std::string> names() const {
