@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -33,6 +34,9 @@ std::string attachmentOf(int i) {
 TEST(KillChild, DISABLED_RetrieveInALoop) {
   const char* dir = std::getenv("VELDAN_KILL_DIR");
   if (!dir) GTEST_SKIP() << "run by KillDuringRetrieval";
+  // Dies with the test that started it, also when that one is killed on a time-out.
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (const char* parent = std::getenv("VELDAN_KILL_PARENT"); parent && std::to_string(::getppid()) != parent) return;
   plat::installScriptedDialogs();
   game::programStart() = game::ProgramStart{fs::path(dir) / "veldan", {}};
   int code = 0;
@@ -61,6 +65,7 @@ pid_t startChild(const fs::path& dir, const std::string& pop, bool once) {
   if (once) setenv("VELDAN_KILL_ONCE", "1", 1);
   else unsetenv("VELDAN_KILL_ONCE");
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  setenv("VELDAN_KILL_PARENT", std::to_string(::getpid()).c_str(), 1);
   const std::string self = fs::read_symlink("/proc/self/exe").string();
   std::vector<std::string> args = {self, "--gtest_filter=KillChild.DISABLED_RetrieveInALoop",
                                    "--gtest_also_run_disabled_tests"};
