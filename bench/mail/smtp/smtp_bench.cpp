@@ -5,6 +5,7 @@
 //  - a minimal client of our own over one connection (the floor: aiosmtpd's own speed).
 // Usage: smtp_bench [messages] [msmtp-messages]
 #include <QCoreApplication>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -53,8 +54,8 @@ int main(int argc, char** argv) {
     std::printf("messages: %d, %.1f MB\n", count, double(total) / 1e6);
 
     // The minimal client: one connection, every command answered before the next.
-    auto m0 = Clock::now();
-    {
+    auto runMinimal = [&] {
+        auto m0 = Clock::now();
         BlockingClient c(server.port(), true);
         c.line();
         c.put("HELO bench\r\n");
@@ -73,22 +74,24 @@ int main(int argc, char** argv) {
         }
         c.put("QUIT\r\n");
         c.line();
-    }
-    const double minimal = seconds(Clock::now() - m0);
-    std::printf("minimal:  %.3f s\n", minimal);
-
+        return seconds(Clock::now() - m0);
+    };
     // Our client with the encoded bytes.
-    double ours;
-    {
+    auto runOurs = [&] {
         RawSMTP smtp;
         smtp.Server = server.address();
         auto t0 = Clock::now();
         smtp.Connect();
         for (const std::string& m : messages) smtp.sendBytes(m);
         smtp.Disconnect();
-        ours = seconds(Clock::now() - t0);
-        std::printf("ours:     %.3f s (Transmit of the encoded bytes, one connection)\n", ours);
-    }
+        return seconds(Clock::now() - t0);
+    };
+    // Each twice, in turn, the better time counting: neither meets the server cold.
+    double minimal = runMinimal(), ours = runOurs();
+    minimal = std::min(minimal, runMinimal());
+    ours = std::min(ours, runOurs());
+    std::printf("minimal:  %.3f s (best of 2)\n", minimal);
+    std::printf("ours:     %.3f s (Transmit of the encoded bytes, one connection, best of 2)\n", ours);
 
     // Whole Send calls: encoding into the temporary file included.
     {
