@@ -58,6 +58,9 @@ constexpr int MaxTries = 100000;
 std::string IncomingLeafName(const std::string& name, int index) {
   std::string leaf = mail::LeafName(name);
   if (mail::IsUnusableFileName(leaf)) return "att." + std::to_string(index);
+  // A name of the pattern of the program's own temporary files would be removed at the next
+  // start as one left over.
+  if (plat::isReplacementTempName(leaf)) leaf.insert(0, "_");
   if (leaf.size() > MaxLeafLength) {
     std::string stem, ext;
     split(leaf, stem, ext);
@@ -562,8 +565,7 @@ void TConnectionDialog::SendMail() {
         index.GoTo(rec);
         entry = queuedEntry;
         entry.FileName = sent.filename().string();
-        if (!index.Write()) throw plat::FileError("There is a problem in the database index");
-        index.Sync();
+        if (!index.Write() || !index.Sync()) throw plat::FileError("There is a problem in the database index");
         fs::remove(queued);
       } else {
         fs::remove(queued);
@@ -722,7 +724,8 @@ void TConnectionDialog::StoreRetrieved(mail::TmsMessage& message) {
   entry.FileName = file.filename().string();
   entry.Date = IndexDateNow();
   MailIndex.Append();
-  MailIndex.Sync();
+  // The message leaves the server only when its entry is on the disk.
+  if (!MailIndex.Sync()) throw plat::FileError("There is a problem in the database index");
 }
 
 }  // namespace maildesk

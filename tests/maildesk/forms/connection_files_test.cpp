@@ -33,6 +33,7 @@ TEST(IncomingFiles, LeafNameOfOutsideNames) {
       {"dir/", "att.3"},
       {"   ", "att.3"},
       {"\x01\x02", "att.3"},
+      {".notes.txt.vldtmp-abc123", "_.notes.txt.vldtmp-abc123"},  // start-up would remove it
   };
   for (const Case& c : cases) EXPECT_EQ(in::IncomingLeafName(c.name, 3), c.leaf) << c.name;
   const std::string longName = std::string(400, 'x') + ".vld";

@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include "connection_support.h"
+#include "copyfile.h"
 #include "fulldisk.h"
 #include "winsock.h"
 
@@ -412,6 +413,22 @@ TEST_F(ConnectionServers, RefusedAddressIsLoggedAndTheRestOfTheQueueGoes) {
   EXPECT_EQ(rows[0].fileName, bad.filename().string());
 }
 
+TEST_F(ConnectionServers, AnIndexThatCannotBeFlushedAfterASendKeepsTheQueuedFile) {
+  mailservers::SmtpServer smtp;
+  game::settings().SMTPServer = smtp.address();
+  const fs::path queued = queueMessage(box(), address, "kept", true);
+  maildesk::fileio::setFaultHook([&](maildesk::fileio::Step step, const fs::path& file) {
+    return step == maildesk::fileio::Step::Sync && file.filename() == maildesk::MailIndexName ? EIO : 0;
+  });
+  w->ClearLog();
+  w->SendButtonClick();
+  maildesk::fileio::setFaultHook({});
+  EXPECT_EQ(countOf(w->LogLines(), "Error : "), 1) << testing::PrintToString(w->LogLines());
+  EXPECT_EQ(smtp.envelopes().size(), 1u);
+  // Sent, but the failure is told and the message stays queued: at worst it goes twice.
+  EXPECT_TRUE(fs::exists(queued));
+}
+
 TEST_F(ConnectionServers, AQueuedFileThatCannotBeReadStaysQueuedAndTheRestGoes) {
   mailservers::SmtpServer smtp;
   game::settings().SMTPServer = smtp.address();
@@ -472,6 +489,27 @@ TEST_F(ConnectionServers, FullDiskKeepsEverythingOnTheServer) {
   EXPECT_TRUE(indexRows().empty());
   EXPECT_TRUE(left.empty()) << testing::PrintToString(left);
   EXPECT_EQ(w->Listbox->count(), 3);
+}
+
+TEST_F(ConnectionServers, AnIndexThatCannotBeFlushedKeepsTheMessageOnTheServer) {
+  pop->deliver(user, rawMessage("Ann", address, "Game 9", "Your move."));
+  w->EditDelete->setChecked(true);
+  w->UpdateButtonClick();
+  ASSERT_EQ(w->Listbox->count(), 1) << testing::PrintToString(w->LogLines());
+  int failedSyncs = 0;
+  maildesk::fileio::setFaultHook([&](maildesk::fileio::Step step, const fs::path& file) {
+    if (step != maildesk::fileio::Step::Sync || file.filename() != maildesk::MailIndexName) return 0;
+    ++failedSyncs;
+    return EIO;
+  });
+  const std::size_t mark = w->LogLines().size();
+  w->RetrieveAllButtonClick();
+  maildesk::fileio::setFaultHook({});
+  const auto log = logSince(mark);
+  EXPECT_GT(failedSyncs, 0);
+  EXPECT_EQ(pop->messageFiles(user).size(), 1u) << testing::PrintToString(log);
+  EXPECT_EQ(countOf(log, "Error : "), 1) << testing::PrintToString(log);
+  EXPECT_FALSE(contains(log, "Deleting message 1"));
 }
 
 }  // namespace
