@@ -18,6 +18,7 @@
 #include <QGuiApplication>
 #include <sys/stat.h>
 #include <algorithm>
+#include <set>
 #include <ctime>
 #include <filesystem>
 
@@ -544,8 +545,16 @@ std::string TReviewMailDialog::GetFileName(int item) {
 }
 
 bool TReviewMailDialog::setAside(const std::string& name, long record) {
-  const std::string newName = setAsideName(name);
   std::error_code ec;
+  if (record > 0 && !fs::exists(fs::symlink_status(MessageFilePath(mailbox(), name), ec))) {
+    // The file went behind the program's back (renamed into another folder by hand, or
+    // removed): its entry goes, and the integrity check of the refresh that follows rebuilds
+    // the index from the files.
+    indexMarkDeleted(record);
+    indexPack();
+    return true;
+  }
+  const std::string newName = setAsideName(name);
   if (!newName.empty()) fs::rename(MessageFilePath(mailbox(), name), mailbox() / newName, ec);
   if (newName.empty() || ec) {
     errorBox("Error loading message " + name);
@@ -617,8 +626,16 @@ void TReviewMailDialog::DeleteButtonClick() {
   if (selectedRows().empty()) return;
   const QModelIndex topIndex = ListBox->indexAt(QPoint(1, 1));
   const int top = topIndex.isValid() ? topIndex.row() : 0;
+  std::set<std::string> chosen;
+  for (int row : selectedRows()) chosen.insert(indexRead(recordOf(row)).FileName);
   CheckIntegrity();
-  // A rebuild fills the list again; only what is still selected then is deleted.
+  if (rebuiltInOperation_) {
+    // The rebuild filled the list again and selected its first line: the messages chosen are
+    // selected again by their files, and only those of them still listed are deleted.
+    ListBox->clearSelection();
+    for (int i = 0; i < ListBox->count(); ++i)
+      if (chosen.count(indexRead(recordOf(i)).FileName)) ListBox->item(i)->setSelected(true);
+  }
   const std::vector<int> rows = selectedRows();
   if (rows.empty()) return;
   {

@@ -268,6 +268,40 @@ TEST_F(ViewerOps, DeletingThreeOfTenMessages) {
   expectUsable();
 }
 
+TEST_F(ViewerOps, ADeleteThatRebuildsTheIndexDeletesOnlyWhatWasChosen) {
+  add("10000001.000", "Ann", "Me", "Keep A");
+  add("10000002.000", "Bob", "Me", "Keep B");
+  add("10000003.000", "Cy", "Me", "Delete C");
+  open(FolderNew);
+  select({2});
+  // A message arrives behind the program's back: the Delete meets a mismatch and rebuilds.
+  writeText(box() / "10000009.001", message("Dee <d@example.org>", "Me <me@example.org>", "Other", {"z"}));
+  dialogs->messageAnswers = {plat::mrOk, plat::mrYes, plat::mrOk};
+  viewer().DeleteButton->click();
+  EXPECT_EQ(filesOnDisk(), (std::set<std::string>{"10000001.000", "10000002.000", "10000009.001"}))
+      << testing::PrintToString(dialogs->messages());
+  EXPECT_EQ(indexedNames(), filesOnDisk());
+  expectUsable();
+}
+
+TEST_F(ViewerOps, AnEntryWhoseFileWasMovedByHandIsRebuiltOnce) {
+  add("10000001.000", "Ann", "Me", "Moved by hand");
+  add("10000002.000", "Bob", "Me", "Other");
+  fs::rename(box() / "10000001.000", box() / "10000001.001");  // into Read Mail, the counts unchanged
+  open(FolderNew);
+  viewer().ListBox->setCurrentRow(0);
+  viewer().ListBoxClick();
+  viewer().ListBoxClick();
+  EXPECT_EQ(dialogs->messages(), std::vector<std::string>{"Database Index Error. The index will be rebuilt"});
+  EXPECT_EQ(indexedNames(), filesOnDisk());
+  ASSERT_EQ(items().size(), 1u);  // (the rebuild dates each entry by its file)
+  EXPECT_TRUE(items()[0].starts_with("Bob|Other")) << items()[0];
+  viewer().SelectFolder(FolderRead);
+  ASSERT_EQ(items().size(), 1u);
+  EXPECT_TRUE(items()[0].starts_with("Ann|Moved by hand")) << items()[0];
+  expectUsable();
+}
+
 TEST_F(ViewerOps, DeleteKeyWorksOnlyInTheMessageList) {
   add("10000001.000", "Ann", "Me", "One");
   add("10000002.000", "Bob", "Me", "Two");
