@@ -86,9 +86,13 @@ TmsMessageDecoder::HeaderEnd TmsMessageDecoder::ReadHeaders(TmsHeaders& list) {
     std::string l = NextLine(end);
     if (end) return HeaderEnd::End;
     if (l.empty()) return HeaderEnd::EmptyLine;
-    // The rest of a line broken after 120 bytes is filed as a continuation line of its field:
-    // the value reads the same, and removing the field removes the rest with it.
-    if (Source.Continued && l[0] != ' ' && l[0] != '\t') l.insert(l.begin(), ' ');
+    // The rest of a line broken after 120 bytes is joined back to its line: a header line
+    // reads as it was written, whatever its length, so that a message read and written again
+    // (a queued message when it is sent) keeps its recipients, subject and file names.
+    if (Source.Continued && !list.empty()) {
+      list.back() += l;
+      continue;
+    }
     list.push_back(std::move(l));
   }
 }

@@ -351,6 +351,12 @@ void TEditorDialog::QueueButtonClick() {
       plat::dialogs().messageDlg(fault, plat::MsgType::Error, plat::mbOK);
       return;
     }
+  // The player's own address goes into every envelope as the sender.
+  if (const std::string fault = mail::EnvelopeAddressFault(game::settings().EmailAddress); !fault.empty()) {
+    plat::dialogs().messageDlg("Your own mail address, in the settings, cannot be used. " + fault, plat::MsgType::Error,
+                               plat::mbOK);
+    return;
+  }
 
   DisableControls();
   HintPanel->setText("Wait, encoding message");

@@ -483,7 +483,7 @@ bool fieldsOrContinuations(const mail::TmsHeaders& h) {
   return true;
 }
 
-TEST(Reader, HeaderLinesLongerThan120BytesDoNotGrow) {
+TEST(Reader, HeaderLinesLongerThan120BytesReadAsWritten) {
   const std::string leaf = "2024-01-15_Smith-Jones_Sicilian_Najdorf_correspondence_game_round_3_final.vld";
   TmsMessage named;  // the single-attachment form: Content-Type and Content-Disposition are long
   named.Sender = {"Ann", "ann@x"};
@@ -508,22 +508,21 @@ TEST(Reader, HeaderLinesLongerThan120BytesDoNotGrow) {
     EXPECT_TRUE(fieldsOrContinuations(r.second.Headers));
     EXPECT_EQ(r.thirdWrite, r.secondWrite);
   }
-  // The value reads as before: a blank where the line was broken.
+  // The value reads as it was written.
   const Rounds s = roundTrips(encodeSeeded(subject));
-  EXPECT_EQ(s.first.Subject, std::string(110, 's') + " -" + std::string(60, 't'));
+  EXPECT_EQ(s.first.Subject, subject.Subject);
   EXPECT_EQ(s.second.Subject, s.first.Subject);
   const Rounds n = roundTrips(encodeSeeded(named));
   ASSERT_EQ(n.second.Attachments.Count(), 1);
-  EXPECT_EQ(n.first.Attachments.GetItem(0).FileName, "2024-01-15_Smith -Jones_Sicilian_Najdorf_correspondence_game_round_3_final.vld");
+  EXPECT_EQ(n.first.Attachments.GetItem(0).FileName, leaf);
   EXPECT_EQ(n.second.Attachments.GetItem(0).FileName, n.first.Attachments.GetItem(0).FileName);
   EXPECT_EQ(n.second.Attachments.GetItem(0).Data, "BIN");
 
   // Received mail: a long extra field broken at byte 120 keeps its rest with it, not in To.
   const Rounds x = roundTrips(crlf({"From: a@x", "To: b@y", "Xlong:" + std::string(150, 'q'), "Subject: s", "", "hi"}));
-  ASSERT_EQ(x.first.Headers.size(), 5u);
-  EXPECT_EQ(x.first.Headers[2], "Xlong:" + std::string(114, 'q'));
-  EXPECT_EQ(x.first.Headers[3], " " + std::string(36, 'q'));
-  EXPECT_EQ(mail::GetHeaderValue("Xlong", x.first.Headers), std::string(114, 'q') + " " + std::string(36, 'q'));
+  ASSERT_EQ(x.first.Headers.size(), 4u);
+  EXPECT_EQ(x.first.Headers[2], "Xlong:" + std::string(150, 'q'));
+  EXPECT_EQ(mail::GetHeaderValue("Xlong", x.first.Headers), std::string(150, 'q'));
   EXPECT_EQ(x.second.Recipients.Count(), 1);
   EXPECT_TRUE(fieldsOrContinuations(x.second.Headers));
   EXPECT_EQ(x.thirdWrite, x.secondWrite);

@@ -429,4 +429,38 @@ TEST(Writer, PythonsEmailPackageReadsEveryForm) {
   fs::remove_all(dir);
 }
 
+// The connection window sends a queued message by reading its file and writing it again: header
+// lines of 121 to 255 bytes (long names, subjects and file names) must come through as written.
+TEST(Writer, AQueuedMessageReadBackIsSentAsWritten) {
+  const std::string event = "ICCF World Correspondence Chess Championship 2024 Semifinal Group 7 Section B Board 12, Round 3";
+  struct Case {
+    std::string subject, name, address, file;
+  } cases[] = {
+      {event + " Final Stage, Move : 23. Nf3", "Bob Opponent", "bob@example.org", "game.vld"},
+      {"Move : 1. e4", "Internationale Fernschach-Vereinigung Landesverband Nordrhein-Westfalen e.V.",
+       "turnierleitung@fernschach-nrw.de", "game.vld"},
+      {"Move : 1. e4", std::string(112, 'N') + " Opponent", "bob@example.org",
+       "Smith-Jones_ICCF_World_Championship_2024_Semifinal_Group_7_Board_12_round_3_final.vld"},
+      {event + " Move 23 Nf3 and some more words here", "Bob", "bob@example.org",
+       "Smith-Jones ICCF World Championship 2024 Semifinal Group 7 Board 12 round 3 final.vld"},
+  };
+  std::string t = (fs::temp_directory_path() / "msenc-q-XXXXXX").string();
+  const fs::path dir = mkdtemp(t.data());
+  for (const Case& c : cases) {
+    mail::TmsMessage m;
+    m.Sender = {"Ann Player", "ann@example.org"};
+    m.Recipients.AddAddress(c.address, c.name);
+    m.CC.AddAddress("club@example.org", c.name);
+    m.Subject = c.subject;
+    m.Body = {"12. Nf3", "", "Regards"};
+    m.Attachments.Add(att("/home/ann/games/" + c.file, bytes(120)));
+    mail::SaveMessageToFile((dir / "q.002").string(), m);
+    mail::TmsMessage loaded;
+    mail::LoadMessageFromFile((dir / "q.002").string(), loaded);
+    mail::SaveMessageToFile((dir / "sent.eml").string(), loaded);
+    EXPECT_EQ(python(dir / "sent.eml"), expected(m)) << c.subject << " / " << c.name;
+  }
+  fs::remove_all(dir);
+}
+
 }  // namespace

@@ -200,6 +200,19 @@ TEST_F(QueueTest, RefusalsWriteNothing) {
     EXPECT_EQ(index(), "");
     EXPECT_TRUE(ed().QueueButton->isEnabled());
   }
+  // The player's own address is the sender of every envelope: one that Send would refuse is
+  // refused here, before a message that could never leave the queue is written.
+  for (const char* sender : {"", "anna berg@x.org"}) {
+    game::settings().EmailAddress = sender;
+    fill({});
+    dialogs->shown.clear();
+    dialogs->messageAnswers = {plat::mrOk};
+    ed().QueueButtonClick();
+    ASSERT_FALSE(dialogs->messages().empty());
+    EXPECT_TRUE(dialogs->messages().back().starts_with("Your own mail address, in the settings, cannot be used. The mail address"))
+        << dialogs->messages().back();
+    EXPECT_EQ(mailboxFiles(), std::vector<std::string>{}) << sender;
+  }
 }
 
 TEST_F(QueueTest, AFailureLeavesTheWindowUsableAndNothingQueued) {
