@@ -404,7 +404,17 @@ void TEditorDialog::queueMessage(const std::string& address, const std::string& 
   // Written through a temporary file and a rename: a failure leaves no partial message to send
   // and, for a change, the old message whole.
   mail::SaveMessageToFile(file.string(), msMessage);
-  writeIndexEntry(file.filename().string());
+  try {
+    writeIndexEntry(file.filename().string());
+  } catch (...) {
+    // A new message without its entry would be found by the next rebuild and sent besides the
+    // one the player queues again: it goes. A change keeps its file, which its entry names.
+    if (EditingFile.empty()) {
+      std::error_code ec;
+      fs::remove(file, ec);
+    }
+    throw;
+  }
 
   // The message is queued now: a viewer that fails to show it says so, and the editor still
   // closes, so that a second Queue does not put the same message in the queue twice.

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "copyfile.h"
 #include "editordialog.h"
 #include "files.h"
 #include "mailstore.h"
@@ -227,6 +228,20 @@ TEST_F(QueueTest, AFailureLeavesTheWindowUsableAndNothingQueued) {
   EXPECT_EQ(ed().HintPanel->text(), "before");
   EXPECT_EQ(mailboxFiles(), std::vector<std::string>{});
   EXPECT_EQ(index(), "");
+  // The index entry cannot be written: the new message file goes too, so that queueing again
+  // does not leave two messages for one.
+  fill({});
+  maildesk::fileio::setFaultHook([](maildesk::fileio::Step step, const fs::path& f) {
+    return step == maildesk::fileio::Step::Write && f.filename() == maildesk::MailIndexName ? ENOSPC : 0;
+  });
+  dialogs->shown.clear();
+  ed().QueueButton->click();
+  maildesk::fileio::setFaultHook({});
+  ASSERT_EQ(dialogs->shown.size(), 2u);  // the comma warning, then the error
+  EXPECT_EQ(dialogs->shown[1].type, plat::MsgType::Error);
+  EXPECT_EQ(mailboxFiles(), std::vector<std::string>{});
+  EXPECT_EQ(index(), "");
+  EXPECT_TRUE(ed().QueueButton->isEnabled());
   // A missing signature file: queued without it, and without a word.
   game::settings().SignatureFile = (dir.path / "nosig.txt").string();
   ed().EditSignature->setChecked(true);
