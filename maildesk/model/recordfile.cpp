@@ -119,6 +119,10 @@ void TRecordFile::GoTo(long N) {
 void TRecordFile::Append() {
   requireOpen();
   const long long oldSize = size();
+  // Record numbers are 16 bits: a record behind the last one they can reach would be written
+  // over by the next append.
+  if (oldSize / RecSize >= 0xFFFF)
+    throw plat::FileError("The file " + path_.string() + " is full: it holds 65535 records");
   pos_ = static_cast<long long>(Count()) * RecSize;
   buffer_.StoreRecord(raw_.data());
   raw_[RecSize - 1] = 0;

@@ -119,6 +119,18 @@ TEST_F(RecordFileTest, EmptyFileAndTrailingFragment) {
   EXPECT_EQ(readBytes(file())[2 * RecSize - 1], 0);
 }
 
+TEST_F(RecordFileTest, AFullFileRefusesAnAppend) {
+  make({record("first", 1)});
+  fs::resize_file(file(), 0xFFFE * RecSize);  // (sparse: the records after the first are zeros)
+  buf.Name = "last";
+  rf.Append();
+  EXPECT_EQ(rf.Count(), 0xFFFF);
+  EXPECT_THROW(rf.Append(), plat::FileError);
+  EXPECT_EQ(fs::file_size(file()), 0xFFFFu * RecSize);
+  rf.GoTo(0xFFFF);
+  EXPECT_EQ(buf.Name.str(), "last");
+}
+
 TEST_F(RecordFileTest, DeletedFlags) {
   make({record("a", 1), record("b", 2, 2)});
   rf.GoTo(1);
