@@ -303,7 +303,12 @@ void TSelectPGN::OkButtonClick() {
       game = record;  // orientation 0; the game keeps its file name
       break;
     default:
-      if (main) main->CurrentGameName = "default.vld";
+      if (main) {
+        // The open game is replaced in memory, as by New game: its changes are offered for
+        // saving first.
+        main->offerToSave();
+        main->CurrentGameName = "default.vld";
+      }
       game = record;
       game.WhiteAtBottom = 1;
       break;

@@ -143,6 +143,23 @@ TEST_F(PGNPicker, ImportsTheGameOfTheFilteredLine) {
             "rnbqkb1r/1p2pppp/p2p1n2/8/3NP3/2N5/PPP2PPP/R1BQKB1R w KQkq - ");
 }
 
+TEST_F(PGNPicker, ANewGameOffersToSaveTheChangedGameItReplaces) {
+  list(pgn("five.pgn", FiveGames));
+  form()->CurrentGameName = "mine.vld";
+  form()->EditEvent->setText("Unsaved club game");
+  form()->Modified = true;
+  dialogs->shown.clear();
+  dialogs->messageAnswers = {plat::mrYes};
+  importOnShow(1, game::TSelectPGN::ImportAsNewGame);
+  EXPECT_EQ(plat::dialogs().showModal(picker()), plat::mrOk);
+  EXPECT_EQ(dialogs->messages(), std::vector<std::string>{"Current game has changed, do you want to save it?"});
+  std::string saved;
+  ASSERT_TRUE(plat::readFile(game::dirs().GamesDir / "mine.vld", saved));
+  EXPECT_NE(saved.find("Unsaved club game"), std::string::npos);
+  EXPECT_EQ(form()->CurrentGameName, "default.vld");
+  EXPECT_EQ(game::CurrentGame().Event, "Club");  // the second game of the file
+}
+
 TEST_F(PGNPicker, Search) {
   list(pgn("five.pgn", FiveGames));
   picker().EditSearch->setText("open");
