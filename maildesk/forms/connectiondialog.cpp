@@ -510,7 +510,7 @@ void TConnectionDialog::SendMail() {
   QueueCount = 0;
   for (int rec = 1; rec <= index.Count(); ++rec) {
     index.GoTo(rec);
-    if (InMailFolder(entry.FileName.str(), "002")) ++QueueCount;
+    if (!index.IsDeleted() && InMailFolder(entry.FileName.str(), "002")) ++QueueCount;
   }
   if (QueueCount == 0) {
     Log("");
@@ -529,7 +529,8 @@ void TConnectionDialog::SendMail() {
     const int count = index.Count();
     for (int rec = 1; rec <= count && !closeRequested_; ++rec) {
       index.GoTo(rec);
-      if (!InMailFolder(entry.FileName.str(), "002")) continue;
+      // A marked entry is one sent already, whose removal a failed pack left behind.
+      if (index.IsDeleted() || !InMailFolder(entry.FileName.str(), "002")) continue;
       ++SentCount;
       const MailIndexEntry queuedEntry = entry;
       const fs::path queued = MessageFilePath(box, queuedEntry.FileName.str());

@@ -429,6 +429,23 @@ TEST_F(ConnectionServers, AnIndexThatCannotBeFlushedAfterASendKeepsTheQueuedFile
   EXPECT_TRUE(fs::exists(queued));
 }
 
+TEST_F(ConnectionServers, AMarkedEntryIsNotSentAgain) {
+  // A run that sent a message without a copy marks its entry; when the pack after it fails, the
+  // mark stays. The next run sends only what is still queued.
+  mailservers::SmtpServer smtp;
+  game::settings().SMTPServer = smtp.address();
+  queueMessage(box(), address, "sent before", false);
+  queueMessage(box(), address, "still queued", false);
+  maildesk::MailIndex.GoTo(1);
+  maildesk::MailIndex.ToggleDeleted();
+  w->ClearLog();
+  w->SendButtonClick();
+  EXPECT_EQ(countOf(w->LogLines(), "Error : "), 0) << testing::PrintToString(w->LogLines());
+  EXPECT_TRUE(contains(w->LogLines(), "Sending message 1 of 1...")) << testing::PrintToString(w->LogLines());
+  ASSERT_EQ(smtp.envelopes().size(), 1u);
+  EXPECT_NE(smtp.envelopes()[0].content.find("still queued"), std::string::npos);
+}
+
 TEST_F(ConnectionServers, AQueuedFileThatCannotBeReadStaysQueuedAndTheRestGoes) {
   mailservers::SmtpServer smtp;
   game::settings().SMTPServer = smtp.address();
