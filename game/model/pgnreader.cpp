@@ -714,7 +714,7 @@ TBuildResult TPGNReader::BuildGameRecord() {
     result.Message = why + "\rMove Num   : " + std::to_string(PGNMoveNumber()) + "\rMove       : [" +
                      std::string(token) + "]";
   };
-  // Each token is converted where it stands in the move text. A trace line that cannot be
+  // Each token of the move text is converted in turn. A trace line that cannot be
   // written to the debug log ends the import as a refused move does.
   auto convert = [&](std::string_view t) {
     token = t;
@@ -725,21 +725,21 @@ TBuildResult TPGNReader::BuildGameRecord() {
                        " plies of this game have been imported.";
       return false;
     }
-    // The token is ended where it stands in the move text for the time of the call (the byte
-    // behind it is a separator, the next line's first or the text's closing zero), and the
-    // move is written straight into its place (a refused token leaves the place empty, as it
-    // was).
-    char* const behind = moveText_.data() + (token.data() + token.size() - moveText_.data());
-    const char kept = *behind;
-    *behind = '\0';
-    bool converted = false;
-    try {
-      converted = TryZeroEndedPGNMoveToMoveRec(position, token, GameRecord.ply(PGNPly), error);
-    } catch (...) {
-      *behind = kept;
-      throw;
+    // The library gets a copy of the token of its own, ended by a zero byte: nothing it does
+    // can change the reader's text. A short token (nearly every one) is copied with a fixed
+    // size; the move text has 64 bytes of room behind its last line for that.
+    char copy[40];
+    std::string longCopy;
+    std::string_view text;
+    if (token.size() < 32) {
+      std::memcpy(copy, token.data(), 32);
+      copy[token.size()] = '\0';
+      text = std::string_view(copy, token.size());
+    } else {
+      longCopy.assign(token);
+      text = longCopy;
     }
-    *behind = kept;
+    const bool converted = TryZeroEndedPGNMoveToMoveRec(position, text, GameRecord.ply(PGNPly), error);
     if (!converted) {
       if (!IsResultText(token)) refused(PGNErrorText(error));
       return false;
