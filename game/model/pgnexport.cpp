@@ -60,7 +60,7 @@ void WritePGNFile(const std::filesystem::path& file, std::string_view text, bool
   }
   struct stat before {};
   const bool existed = ::stat(file.c_str(), &before) == 0;
-  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   if (fd < 0) throw plat::FileError::fromErrno(errno, file.string());
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
@@ -70,6 +70,19 @@ void WritePGNFile(const std::filesystem::path& file, std::string_view text, bool
   }
   const off_t oldSize = st.st_size;
   try {
+    // A game ends at an empty line: a file written elsewhere that ends without one gets it
+    // first, or its last game would take the new game's tags as moves.
+    std::string_view lead;
+    if (oldSize > 0) {
+      char tail[3];
+      const off_t n = std::min<off_t>(oldSize, 3);
+      if (::pread(fd, tail, static_cast<std::size_t>(n), oldSize - n) != n) throw plat::FileError::fromErrno(errno ? errno : EIO, file.string());
+      const std::string_view t(tail, static_cast<std::size_t>(n));
+      const bool endsWithEmptyLine =
+          t.ends_with("\n\n") || t.ends_with("\n\r\n") || (oldSize == n && (t == "\n" || t == "\r\n"));
+      if (!endsWithEmptyLine) lead = t.ends_with('\n') ? "\r\n" : "\r\n\r\n";
+    }
+    if (!lead.empty()) plat::writeAll(fd, lead, file);
     plat::writeAll(fd, text, file);
     if (::fsync(fd) != 0) throw plat::FileError::fromErrno(errno, file.string());
   } catch (const plat::FileError&) {

@@ -111,6 +111,39 @@ TEST(PGNExport, AppendAndOverwrite) {
   }
 }
 
+TEST(PGNExport, AnAppendAfterAFileWithoutAnEmptyLastLineKeepsBothGames) {
+  TempDir dir;
+  const std::string added = "[Event \"New\"]\r\n[White \"N, W\"]\r\n\r\n1.d4 d5  *\r\n\r\n";
+  struct Case {
+    std::string tail, between;
+  } cases[] = {
+      {"1-0", "\r\n\r\n"},        // no line end
+      {"1-0\n", "\r\n"},           // a line end, no empty line
+      {"1-0\r\n", "\r\n"},
+      {"1-0\n\n", ""},              // as it should be
+      {"1-0\r\n\r\n", ""},
+      {"1-0\n\r\n", ""},
+  };
+  for (const Case& c : cases) {
+    const fs::path f = dir.path / "theirs.pgn";
+    const std::string old = "[Event \"Old\"]\n[White \"O, W\"]\n\n1. e4 e5 " + c.tail;
+    { std::ofstream(f, std::ios::binary) << old; }
+    game::WritePGNFile(f, added, false);
+    EXPECT_EQ(readText(f), old + c.between + added) << c.tail;
+    game::TPGNReader r;
+    r.Init();
+    ASSERT_TRUE(r.Open(f));
+    ASSERT_TRUE(r.ReadGame());
+    EXPECT_EQ(r.Event.view(), "Old") << c.tail;
+    EXPECT_EQ(r.MoveLineCount(), 1u) << c.tail;
+    ASSERT_TRUE(r.ReadGame()) << c.tail;
+    EXPECT_EQ(r.Event.view(), "New") << c.tail;
+    EXPECT_EQ(r.White.view(), "N, W") << c.tail;
+    EXPECT_FALSE(r.ReadGame());
+    r.Close();
+  }
+}
+
 TEST(PGNExport, AFailedAppendLeavesTheFileAsItWas) {
   TempDir dir;
   testsupport::FullDisk disk(dir.path);
