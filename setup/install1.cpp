@@ -206,11 +206,15 @@ void TInstall1::InstallButtonClick() {
   Paths& p = paths();
   const std::string typed = pathFromQt(EditDirectory->text());
   p.SourceDir = WithSlash(p.InstallerDir);
-  p.TargetDir = WithSlash(typed);
+  // A relative name is taken from the folder the installer was started in, once: the steps
+  // below change into the target and would otherwise take it from there a second time.
+  std::error_code absoluteError;
+  const fs::path absolute = typed.empty() ? fs::path() : fs::absolute(typed, absoluteError).lexically_normal();
+  p.TargetDir = typed.empty() || absoluteError ? std::string() : WithSlash(absolute.string());
 
   // The target goes into the menu commands in double quotes: a name that cannot stand there is
   // refused before anything is copied.
-  if (typed.empty() || !plat::quotableInCommand(p.TargetDir)) {
+  if (p.TargetDir.empty() || !plat::quotableInCommand(p.TargetDir)) {
     box("Not a valid directory name: " + shown(typed), plat::MsgType::Error, plat::mbOK);
     return;
   }

@@ -196,6 +196,24 @@ TEST_F(SetupTest, AnOlderInstallationIsLeftAloneOnNoAndReplacedOnYes) {
   EXPECT_TRUE(plat::app().Terminated());
 }
 
+TEST_F(SetupTest, ARelativeNameIsTheFolderBelowWhereSetupWasStarted) {
+  // "inst" typed while setup runs in the scratch folder: the older installation there is the one
+  // found and replaced, and nothing goes into a folder "inst" inside it.
+  const fs::path target = scratch.path / "inst";
+  fs::create_directories(target / "inst");
+  writeText(target / "veldan", "old program");
+  ASSERT_TRUE(plat::setCurrentDir(scratch.path));
+  dialogs->messageAnswers = {plat::mrYes, plat::mrYes};
+  groupAnswers("VELDAN", plat::mrCancel);
+  install("inst");
+  const std::string t = target.string() + "/";
+  ASSERT_EQ(dialogs->messages().size(), 2u) << testing::PrintToString(dialogs->messages());
+  EXPECT_EQ(dialogs->messages()[0], "You are going to install Veldan from\r\r" + source.string() + "/\r\rto\r\r" + t);
+  EXPECT_TRUE(dialogs->messages()[1].starts_with("There is an older version of Veldan installed"));
+  EXPECT_EQ(readText(target / "veldan"), "program veldan");
+  EXPECT_FALSE(fs::exists(target / "inst" / "veldan"));
+}
+
 TEST_F(SetupTest, ListLines) {
   const fs::path target = scratch.path / "t";
   fs::create_directory(target);
