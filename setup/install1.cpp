@@ -304,13 +304,15 @@ void TInstall1::createGroup() {
     if (plat::dialogs().showModal(*GroupDialog) == plat::mrOk) {
       const std::string g = pathFromQt(GroupDialog->EditGroup->text());
       const std::string q = "\"";
-      DdeClientConv->executeMacroLines({
+      const bool made = DdeClientConv->executeMacroLines({
           "[creategroup(" + q + g + q + ")]",
           "[Additem(" + q + p.TargetDir + kProgramFile + q + "," + q + "Veldan" + q + ")]",
           "[Additem(" + q + p.TargetDir + kHelpFile + q + "," + q + "Veldan Help" + q + ")]",
           "[Additem(" + q + p.TargetDir + kFirstStepsFile + q + "," + q + "Veldan First Steps" + q + ")]",
       });
-      DdeClientConv->executeMacroLines({"[ShowGroup(" + q + g + q + ")]"});
+      // The files are in place either way; the player is told when the menu lacks them.
+      if (!made) box("Cannot create group", plat::MsgType::Warning, plat::mbOK);
+      else DdeClientConv->executeMacroLines({"[ShowGroup(" + q + g + q + ")]"});
     }
   }
   DdeClientConv->close();

@@ -70,12 +70,13 @@ class RecordingProgramManager : public ProgramManager {
   std::vector<std::string> groups;     // what "Groups" answers
   std::vector<std::vector<std::string>> batches;
   bool opened = false, closed = false;
+  bool executes = true;                // executeMacroLines succeeds
 
   bool open() override { return opened = answers; }
   std::string request(const std::string& item) override;
   bool executeMacroLines(const std::vector<std::string>& lines) override {
     batches.push_back(lines);
-    return true;
+    return executes;
   }
   void close() override { closed = true; }
 };

@@ -255,6 +255,18 @@ TEST_F(SetupTest, NoProgramMenuStillEndsWithTheFilesInPlace) {
   EXPECT_EQ(dialogs->messages().back(), "Cannot create group");
   EXPECT_TRUE(fs::exists(target / "firststeps.html"));
   EXPECT_TRUE(plat::app().Terminated());
+
+  // A menu that takes the conversation but cannot write the group says so too.
+  plat::app().Run();
+  menu->answers = true;
+  menu->executes = false;
+  groupAnswers("VELDAN");
+  dialogs->shown.clear();
+  dialogs->messageAnswers = {plat::mrYes, plat::mrYes};
+  install(target);
+  EXPECT_EQ(dialogs->messages().back(), "Cannot create group");
+  EXPECT_EQ(menu->batches.size(), 1u);
+  EXPECT_TRUE(plat::app().Terminated());
 }
 
 TEST_F(SetupTest, CancelAndTheFrameAskBeforeEnding) {
