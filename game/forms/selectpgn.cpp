@@ -273,7 +273,11 @@ void TSelectPGN::OkButtonClick() {
   PGNReader.Open(PGNFileName);
   const std::string number = listbox->Attached(selected);
   const std::int32_t n = number.empty() ? 0 : static_cast<std::int32_t>(std::stol(number));
-  if (n < 1 || !PGNReader.SeekGame(n)) {
+  // The game found under the number must be the one listed: a file changed since it was read
+  // holds another game there, and that one is not taken over in its place.
+  char found[ListLineRoom];
+  if (n < 1 || !PGNReader.SeekGame(n) ||
+      std::string_view(found, writeListLine(PGNReader, found)) != listbox->Line(selected)) {
     PGNReader.Close();
     busy.release();
     plat::dialogs().messageDlg("Game not loaded", plat::MsgType::Information, plat::mbOK);

@@ -249,7 +249,7 @@ TEST_F(PGNPicker, OkWithoutSelectionImportsNothing) {
 }
 
 TEST_F(PGNPicker, AGameThatCannotBeFoundAnyMore) {
-  const fs::path f = pgn("five.pgn", FiveGames);
+  fs::path f = pgn("five.pgn", FiveGames);
   list(f);
   writeText(f, "[Event \"one\"]\n\n1. e4 *\n");  // the file changed since it was listed
   const game::TGameRecord before = game::CurrentGame();
@@ -259,6 +259,17 @@ TEST_F(PGNPicker, AGameThatCannotBeFoundAnyMore) {
   EXPECT_EQ(dialogs->messages(), std::vector<std::string>{"Game not loaded"});
   EXPECT_EQ(dialogs->shown.back().type, plat::MsgType::Information);
   EXPECT_EQ(picker().result(), 0);  // the picker stays open
+  EXPECT_EQ(game::CurrentGame().toBytes(), before.toBytes());
+
+  // The file was written again without its first game: under the first line's number there is
+  // another game now, and it is not taken over in place of the one listed.
+  list(f = pgn("five.pgn", FiveGames));
+  writeText(f, std::string(FiveGames).substr(std::string(FiveGames).find("[Event \"Club\"]")));
+  dialogs->shown.clear();
+  picker().listbox->SetItemIndex(0);
+  picker().setResult(0);
+  picker().OkButtonClick();
+  EXPECT_EQ(dialogs->messages(), std::vector<std::string>{"Game not loaded"});
   EXPECT_EQ(game::CurrentGame().toBytes(), before.toBytes());
 }
 
