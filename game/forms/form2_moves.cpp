@@ -142,6 +142,7 @@ void TForm2::ChessDiagram2D1MouseUp() {
   switch (Coincidencia(move)) {
     case 1: move.Disambiguation = 0x01; break;
     case 2: move.Disambiguation = 0x10; break;
+    case 3: move.Disambiguation = 0x11; break;
     default: break;
   }
   move.Check = EnJaque() ? 1 : 0;

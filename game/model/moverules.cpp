@@ -122,6 +122,10 @@ bool TMoveRules::EnJaque(const TChessPosition& pos, int currentPly) {
 }
 
 int TMoveRules::Coincidencia(TChessPosition& pos, const TMoveRec& move) {
+  // Every other piece of the kind that reaches the square counts: the file tells the piece when
+  // none of them stands on its file, else the rank when none stands on its rank, else only
+  // both do (three knights or more of one colour can need that).
+  bool others = false, sameFile = false, sameRank = false;
   for (int rank = 0; rank < 8; ++rank)
     for (int file = 0; file < 8; ++file) {
       const std::uint8_t q = squareAt(rank, file);
@@ -136,9 +140,14 @@ int TMoveRules::Coincidencia(TChessPosition& pos, const TMoveRec& move) {
       const bool reaches = ValidMove(pos, 0, probe, false);
       pos.SetPiece(onTo, move.ToSquare);
       pos.SetPiece(Empty, move.FromSquare);
-      if (reaches) return fileOf(q) == fileOf(move.FromSquare) ? 2 : 1;
+      if (!reaches) continue;
+      others = true;
+      sameFile = sameFile || fileOf(q) == fileOf(move.FromSquare);
+      sameRank = sameRank || rankOf(q) == rankOf(move.FromSquare);
     }
-  return 0;
+  if (!others) return 0;
+  if (!sameFile) return 1;
+  return sameRank ? 3 : 2;
 }
 
 void TMoveRules::DoMove(TChessPosition& pos, const TMoveRec& move, const SquareChanged& changed) {

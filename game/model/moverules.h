@@ -50,7 +50,7 @@ class TMoveRules {
   bool EnJaque(const TChessPosition& pos, int currentPly);
 
   // For a move already played on the board: 0 no hint needed, 1 write the from-file, 2 write
-  // the from-rank. The position is the same afterwards.
+  // the from-rank, 3 write both. The position is the same afterwards.
   int Coincidencia(TChessPosition& pos, const TMoveRec& move);
 
   // Plays the move: its promotion, the rook of a castling and, when the record's en-passant

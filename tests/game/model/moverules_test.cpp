@@ -237,6 +237,8 @@ TEST(Coincidencia, AnswersFileRankOrNothing) {
       {"8/8/8/8/8/2R5/8/2R5", "a3", "c3", 4, 9, 1},  // Raxc3 with a rook on c1
       {"8/8/8/8/8/5n2/3N4/8", "b1", "d2", 2, 0, 0},  // a black knight does not count
       {"8/8/8/8/8/8/3N4/N7", "b1", "d2", 2, 0, 0},   // a knight that does not reach d2
+      {"8/8/8/8/8/5N2/3N4/1N6", "b3", "d2", 2, 0, 3},  // Nb3d2: b1 shares the file, f3 the rank
+      {"8/8/8/8/8/1N3N2/3N4/8", "b1", "d2", 2, 0, 2},  // N1d2: b3 shares the file, none the rank
   };
   for (const auto& c : cases) {
     TChessPosition p = board(c.placementAfter);

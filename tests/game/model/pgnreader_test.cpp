@@ -469,6 +469,14 @@ TEST(PGNReader, BuildGameRecord) {
     EXPECT_EQ(b.record.LastPly, c.plies) << c.text;
     EXPECT_EQ(b.record.CurrentPly, 0) << c.text;
   }
+  // A knight named by its whole square, as the move message writes it when three knights reach
+  // the square: Nb3-d2 with knights on b1 and f3 as well.
+  const Built three = build("1.a4 h6 2.a5 h5 3.a6 g6 4.axb7 g5 5.bxa8=N f6 6.Nb6 f5 7.Nc4 e6 8.Na5 Nh6 "
+                            "9.Nb3 Ng8 10.Nf3 Nh6 11.d4 Ng8 12.Nb3d2 *");
+  EXPECT_EQ(three.result.Result, Outcome::Complete) << three.result.Message;
+  ASSERT_EQ(three.record.LastPly, 23);
+  EXPECT_EQ(three.record.ply(23).FromSquare, 21);  // b3
+  EXPECT_EQ(three.record.ply(23).ToSquare, 13);    // d2
   // The plies kept after an error are the converted ones; the record is otherwise zero.
   const Built b = build("1. e4 e5 2. Nf6");
   EXPECT_EQ(b.record.ply(1).ToSquare, 34);
