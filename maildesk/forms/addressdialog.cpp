@@ -146,6 +146,7 @@ void TAddressDialog::takeFields() {
   AddressBuffer.Address = plat::fromQt(ed.EditAddress->text());
   AddressBuffer.Notes = ed.NotesText();
   AddressBuffer.Photo = photo;
+  AddressBuffer.Deleted = 0;  // an entry written back is a live one
 }
 
 void TAddressDialog::AddButtonClick() {
@@ -194,7 +195,15 @@ void TAddressDialog::DeleteButtonClick() {
     return;
   AddressBook.GoTo(row + 1);
   AddressBook.ToggleDeleted();
-  AddressBook.Pack();
+  try {
+    AddressBook.Pack();
+  } catch (...) {
+    // The book is whole without the entry removed: its mark goes too, or a later delete would
+    // take it with another entry and a second try would only clear the mark.
+    AddressBook.GoTo(row + 1);
+    if (AddressBook.IsDeleted()) AddressBook.ToggleDeleted();
+    throw;
+  }
   Refreshlist();
 }
 

@@ -9,6 +9,7 @@
 
 #include "addressbook.h"
 #include "addressdialog.h"
+#include "copyfile.h"
 #include "editaddressdialog.h"
 #include "testsupport.h"
 
@@ -137,6 +138,32 @@ TEST_F(AddressBookWindow, AddEditAndDeleteKeepTheBookSortedAndPacked) {
   book->EditButton->click();
   book->DeleteButton->click();
   EXPECT_EQ(dialogs->messages().size(), boxes);
+}
+
+TEST_F(AddressBookWindow, ADeleteThatCannotRewriteTheBookLeavesTheEntryAsItWas) {
+  startWith([this] { writeText(dir.path / "veldan.lst", "Bob;bob@example.org\r\nCarl;carl@example.org\r\n"); });
+  ASSERT_EQ(items(*book), (QStringList{"VELDAN |Author of VELDAN", "Bob |Imported", "Carl |Imported"}));
+  for (const auto step : {maildesk::fileio::Step::Write, maildesk::fileio::Step::Sync, maildesk::fileio::Step::Rename}) {
+    const std::string before = readText(bookFile());
+    maildesk::fileio::setFaultHook([step](maildesk::fileio::Step s, const fs::path&) { return s == step ? ENOSPC : 0; });
+    book->ListBox->setCurrentRow(1);
+    dialogs->shown.clear();
+    dialogs->messageAnswers = {plat::mrOk, plat::mrOk};
+    book->DeleteButton->click();
+    maildesk::fileio::setFaultHook({});
+    ASSERT_EQ(dialogs->messages().size(), 2u) << static_cast<int>(step);
+    EXPECT_EQ(dialogs->shown[1].type, plat::MsgType::Error);
+    EXPECT_EQ(readText(bookFile()), before) << static_cast<int>(step);
+  }
+  // Bob is kept; deleting Carl removes Carl alone, and a delete of Bob then works at once.
+  book->ListBox->setCurrentRow(2);
+  dialogs->messageAnswers = {plat::mrOk};
+  book->DeleteButton->click();
+  EXPECT_EQ(items(*book), (QStringList{"VELDAN |Author of VELDAN", "Bob |Imported"}));
+  book->ListBox->setCurrentRow(1);
+  dialogs->messageAnswers = {plat::mrOk};
+  book->DeleteButton->click();
+  EXPECT_EQ(items(*book), (QStringList{"VELDAN |Author of VELDAN"}));
 }
 
 TEST_F(AddressBookWindow, ThePickerAnswersOkOnlyWithAChosenEntry) {
