@@ -262,12 +262,12 @@ void TagSocket::ResolveHost() {
 }
 
 void TagSocket::ResolvePort() {
+    if (Canceled) RaiseCanceled();
     if (std::uint16_t p = PortPart(); p != 0) {
         port_ = p;
         return;
     }
     if (ServiceName.empty()) RaiseSocketError(msgServiceRequired);
-    if (Canceled) RaiseCanceled();
     // The machine's service list is a local file: the look-up answers at once.
     std::uint16_t p = plat::lookUpService(ServiceName, "tcp");
     ServiceFound = true;

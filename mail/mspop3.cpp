@@ -101,6 +101,8 @@ void TmsCustomPOP::CheckReply(const std::string& line) {
 }
 
 void TmsCustomPOP::Login() {
+    // A Close while the server's name was looked up stands: the reset below would forget it.
+    if (Canceled) RaiseCanceled();
     ResetState();
     ConnectSocket();
     ReadLine();

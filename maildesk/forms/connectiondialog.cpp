@@ -293,6 +293,7 @@ std::vector<int> selectedItems(const QListWidget* list) {
 }  // namespace
 
 void TConnectionDialog::SendButtonClick() {
+  if (Busy()) return;  // one operation at a time
   closeRequested_ = false;
   SendMail();
   endOfOperation();
@@ -303,6 +304,7 @@ void TConnectionDialog::RetrievebuttonClick() {
 }
 
 void TConnectionDialog::RetrieveAllButtonClick() {
+  if (Busy()) return;
   MArkALl();
   transferThenList(&TConnectionDialog::Retrieve, "Message list is empty, try update it");
 }
@@ -312,11 +314,13 @@ void TConnectionDialog::DeleteButtonClick() {
 }
 
 void TConnectionDialog::DeleteAllButtonClick() {
+  if (Busy()) return;
   MArkALl();
   transferThenList(&TConnectionDialog::Delete, "Message list is empty, try update it");
 }
 
 void TConnectionDialog::transferThenList(void (TConnectionDialog::*transfer)(), const char* nothingSelected) {
+  if (Busy()) return;
   closeRequested_ = false;
   if (selectedItems(Listbox).empty()) {
     Log(nothingSelected);
@@ -330,6 +334,7 @@ void TConnectionDialog::transferThenList(void (TConnectionDialog::*transfer)(), 
 }
 
 void TConnectionDialog::UpdateButtonClick() {
+  if (Busy()) return;
   closeRequested_ = false;
   UpdateRemoteInfo();
   if (!closeRequested_) RefreshList();
@@ -440,7 +445,9 @@ void TConnectionDialog::bindEvents() {
   msSMTP.OnClosing = [this](void*) { Log("Closing connection..."); };
   msSMTP.OnClosed = [this](void*) {
     Log("Connection closed");
-    EnableControls();
+    // Inside an operation its end enables the buttons (BusyScope): a click now would start a
+    // second operation inside the first one's wait.
+    if (!Busy()) EnableControls();
   };
   msSMTP.OnCancel = [this](void*) { Log("Cancelling connection with " + game::settings().SMTPServer + " ..."); };
   msSMTP.OnError = [this](void*, const std::string& text) { logError(text); };
@@ -460,7 +467,9 @@ void TConnectionDialog::bindEvents() {
   RemotePOP.OnClosing = [this](void*) { Log("Closing connection with " + game::settings().POP3Server + " ..."); };
   RemotePOP.OnClosed = [this](void*) {
     Log("Connection closed");
-    EnableControls();
+    // Inside an operation its end enables the buttons (BusyScope): a click now would start a
+    // second operation inside the first one's wait.
+    if (!Busy()) EnableControls();
   };
   RemotePOP.OnCancel = [this](void*) { Log("Cancelling connection with " + game::settings().POP3Server + " ..."); };
   RemotePOP.OnError = [this](void*, const std::string& text) { logError(text); };
@@ -490,7 +499,12 @@ void TConnectionDialog::logException(const std::exception& e) {
 }
 
 void TConnectionDialog::refreshViewer() {
-  if (TReviewMailDialog* viewer = game::windows().ReviewMailDialog) plat::guarded([viewer] { viewer->RefreshList(); });
+  // The list starts again at its first message: the memo and the viewer's commands follow it.
+  if (TReviewMailDialog* viewer = game::windows().ReviewMailDialog)
+    plat::guarded([viewer] {
+      viewer->RefreshList();
+      viewer->RefreshMemo();
+    });
 }
 
 

@@ -7,6 +7,7 @@
 #include "connection_support.h"
 #include "copyfile.h"
 #include "fulldisk.h"
+#include "reviewmaildialog.h"
 #include "winsock.h"
 
 namespace {
@@ -626,6 +627,102 @@ TEST_F(ConnectionServers, ShownForRealTheRunStartsOnActivation) {
   const auto& log = w->LogLines();
   EXPECT_TRUE(contains(log, "There is no mail in delivery queue")) << testing::PrintToString(log);
   EXPECT_EQ(log.back(), "Listed 0 messages");
+}
+
+}  // namespace
+
+namespace {
+
+using namespace connsupport;
+
+// A Close and a Send that reach the window in the same turn of the event loop while a send
+// waits for the server: the Close cancels the send and the Send click starts nothing inside it.
+TEST_F(ConnectionServers, ASendClickDuringACancelledWaitStartsNothingInsideIt) {
+  mailservers::ScriptedServer s;
+  s.stepTimeout = std::chrono::milliseconds(8000);
+  s.send("220 ready\r\n").reply("250 hello\r\n").silence();
+  s.acceptNext();
+  s.send("220 ready\r\n").reply("250 hello\r\n").reply("250 ok\r\n").reply("250 ok\r\n").reply("354 go\r\n");
+  s.readUntil("\r\n.\r\n").send("250 queued\r\n").reply("221 bye\r\n");
+  s.start();
+  game::settings().SMTPServer = s.address();
+  w->UpdateServerName();
+  const fs::path queued = queueMessage(box(), address, "Game 9 (1). Move : 1. e4", false);
+  w->msSMTP.TimeOut = 2;
+  QTimer::singleShot(300, w, [this] { w->CloseButton->click(); });
+  QTimer::singleShot(300, w, [this] { w->SendButton->click(); });
+  // A wait that no longer ends by itself is ended here, and counted.
+  int stuck = 0;
+  QTimer dog;
+  QObject::connect(&dog, &QTimer::timeout, w, [&] {
+    ++stuck;
+    w->msSMTP.Cancel();
+    w->RemotePOP.Cancel();
+  });
+  dog.start(6000);
+  w->SendButtonClick();
+  dog.stop();
+  EXPECT_EQ(stuck, 0) << testing::PrintToString(w->LogLines());
+  EXPECT_EQ(countOf(w->LogLines(), "** SENDING"), 1) << testing::PrintToString(w->LogLines());
+  EXPECT_TRUE(fs::exists(queued));  // cancelled: still queued
+  EXPECT_FALSE(w->Busy());
+  EXPECT_TRUE(w->SendButton->isEnabled());
+}
+
+struct QuietLookup : plat::LookupRequest {
+  void cancel() override {}
+};
+
+// A Close handled right after the POP3 server's name was found ends the retrieval: nothing is
+// deleted on the server.
+TEST_F(ConnectionServers, ACloseRightAfterTheServersNameIsFoundEndsTheRetrieval) {
+  pop->deliver(user, rawMessage("Ann Lee", address, "Game 3", "Your move."));
+  pop->deliver(user, rawMessage("Bob Ray", address, "Game 4", "Your move."));
+  w->EditDelete->setChecked(true);
+  w->UpdateButtonClick();
+  ASSERT_EQ(w->Listbox->count(), 2) << testing::PrintToString(w->LogLines());
+  game::settings().POP3Server = "pop.example.invalid:" + std::to_string(pop->port());
+  int asked = 0;
+  plat::setHostLookup([&](const std::string&, plat::HostLookupDone done) -> std::unique_ptr<plat::LookupRequest> {
+    ++asked;
+    QMetaObject::invokeMethod(
+        qApp,
+        [this, done, &asked] {
+          done(0, plat::inetAddr("127.0.0.1"));
+          if (asked == 1) QMetaObject::invokeMethod(qApp, [this] { w->CloseButton->click(); }, Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
+    return std::make_unique<QuietLookup>();
+  });
+  w->RetrieveAllButtonClick();
+  plat::setHostLookup({});
+  EXPECT_EQ(pop->messageFiles(user).size(), 2u) << testing::PrintToString(w->LogLines());
+  EXPECT_TRUE(indexRows().empty());
+}
+
+// After a retrieval the mail viewer lists its folder again from the first message: its memo
+// shows that message, not the one the player read before.
+TEST_F(ConnectionServers, TheViewerShowsTheMessageItHighlightsAfterARetrieval) {
+  pop->deliver(user, rawMessage("Ann Lee", address, "Game A", "from A"));
+  pop->deliver(user, rawMessage("Bob Ray", address, "Game B", "from B"));
+  w->EditDelete->setChecked(true);
+  w->UpdateButtonClick();
+  w->RetrieveAllButtonClick();
+  ASSERT_EQ(indexRows().size(), 2u) << testing::PrintToString(w->LogLines());
+  maildesk::TReviewMailDialog& viewer = *game::windows().ReviewMailDialog;
+  viewer.FormActivate();
+  viewer.SelectFolder(maildesk::FolderNew);
+  ASSERT_EQ(viewer.ListBox->count(), 2);
+  viewer.ListBox->setCurrentRow(1);
+  const QString second = viewer.Memo->toPlainText();
+  pop->deliver(user, rawMessage("Cy Dee", address, "Game C", "from C"));
+  w->UpdateButtonClick();
+  w->RetrieveAllButtonClick();
+  ASSERT_EQ(viewer.ListBox->count(), 3);
+  ASSERT_EQ(viewer.ListBox->currentRow(), 0);
+  ASSERT_TRUE(viewer.ListBox->item(0)->text().contains("Game A")) << viewer.ListBox->item(0)->text().toStdString();
+  EXPECT_TRUE(viewer.Memo->toPlainText().contains("from A")) << viewer.Memo->toPlainText().toStdString();
+  EXPECT_NE(viewer.Memo->toPlainText(), second);
 }
 
 }  // namespace
