@@ -68,7 +68,24 @@ std::string qpDecodePart(TStringList& lines, bool atDelimiter = true) {
 
 constexpr std::size_t kLineMax = 255;
 
+// Base64 lines of any length: the characters of a quantum that a line leaves unfinished are put
+// in front of the next line (a line break is no part of the data), and what is left at the end
+// is decoded last.
+void feedBase64(std::string& carry, std::string_view line, std::string& out) {
+  carry.append(line);
+  const std::size_t whole = carry.size() - carry.size() % 4;
+  if (whole == 0) return;
+  Base64DecodeLineTo(std::string_view(carry).substr(0, whole), kLineMax + 3, out);
+  carry.erase(0, whole);
+}
+
+void flushBase64(std::string& carry, std::string& out) {
+  if (!carry.empty()) Base64DecodeLineTo(carry, kLineMax + 3, out);
+  carry.clear();
+}
+
 }  // namespace
+
 
 TmsMessageDecoder::TmsMessageDecoder(std::string input) { Source.Load(std::move(input)); }
 
@@ -283,6 +300,7 @@ void TmsMessageDecoder::ReadParts(bool firstPartPending) {
     try {
       TStringList collected;
       std::string ending;
+      std::string carry;  // base64 characters of an unfinished quantum
       bool end = false;
       for (;;) {
         std::string l = NextLine(end);
@@ -298,14 +316,19 @@ void TmsMessageDecoder::ReadParts(bool firstPartPending) {
               if (IsUUBeginLine(l) || l == "`" || l == "end") break;
               item->Data += UUDecodeLine(l, kLineMax);
             } else {
-              Base64DecodeLineTo(l, kLineMax, item->Data);
+              feedBase64(carry, l, item->Data);
             }
             break;
           default:
-            collected.push_back(std::move(l));
+            // The rest of a line broken after 120 bytes is joined back: the data keeps its lines.
+            if (Source.Continued && !collected.empty())
+              collected.back() += l;
+            else
+              collected.push_back(std::move(l));
             break;
         }
       }
+      if (item->Encoding == aeBase64 && !uu) flushBase64(carry, item->Data);
       // The line end before the delimiter belongs to the delimiter; at the end of the input
       // the last line end is the data's own.
       if (item->Encoding == aeQuotedPrintable) {
@@ -334,12 +357,13 @@ void TmsMessageDecoder::DecodeTextBody() {
   m.Body.clear();
   if (cte == "quoted-printable") m.CharSet = csISO8859;
   if (cte == "base64") {
-    std::string bytes;
+    std::string bytes, carry;
     for (bool end = false;;) {
       const std::string l = NextLine(end);
       if (end) break;
-      if (!l.empty()) Base64DecodeLineTo(l, kLineMax, bytes);
+      if (!l.empty()) feedBase64(carry, l, bytes);
     }
+    flushBase64(carry, bytes);
     m.Body = plat::splitLines(bytes);
     return;
   }
@@ -357,6 +381,7 @@ void TmsMessageDecoder::DecodeSinglePart() {
   DescribeAttachment(*item, MessageHeaders, uu, true);
   try {
     TStringList collected;
+    std::string carry;  // base64 characters of an unfinished quantum
     for (bool end = false;;) {
       std::string l = NextLine(end);
       if (end) break;
@@ -366,12 +391,15 @@ void TmsMessageDecoder::DecodeSinglePart() {
         if (uu) {
           if (!(IsUUBeginLine(l) || l == "`" || l == "end")) item->Data += UUDecodeLine(l, kLineMax);
         } else {
-          Base64DecodeLineTo(l, kLineMax, item->Data);
+          feedBase64(carry, l, item->Data);
         }
+      } else if (Source.Continued && !collected.empty()) {
+        collected.back() += l;  // the rest of a line broken after 120 bytes
       } else {
         collected.push_back(std::move(l));
       }
     }
+    if (item->Encoding == aeBase64 && !uu) flushBase64(carry, item->Data);
     if (item->Encoding == aeQuotedPrintable) {
       item->Data = qpDecode(collected);
     } else if (item->Encoding == ae7Bit) {

@@ -528,6 +528,36 @@ TEST(Reader, HeaderLinesLongerThan120BytesReadAsWritten) {
   EXPECT_EQ(x.thirdWrite, x.secondWrite);
 }
 
+// Attachments as other mailers write them: base64 wrapped at any length (here 70 characters, so
+// that a line ends inside a quantum), and text with a line longer than the reader's 120 bytes.
+TEST(Reader, AttachmentDataArrivesWholeWhateverItsLineLengths) {
+  std::string game;
+  for (int i = 0; i < 512; ++i) game += static_cast<char>(i & 0xFF);
+  std::string b64;
+  for (std::size_t at = 0; at < game.size(); at += 57) b64 += mail::Base64EncodeLine(game.substr(at, 57), 255);
+  std::vector<std::string> wrapped;
+  for (std::size_t at = 0; at < b64.size(); at += 70) wrapped.push_back(b64.substr(at, 70));
+  std::string wrappedText;
+  for (const std::string& l : wrapped) wrappedText += l + "\r\n";
+  const std::string longLine(130, 'x');
+  const TmsMessage multi = read(multipart("multipart/mixed", crlf({
+      "--BB", "Content-Type: text/plain", "", "see the game", "--BB",
+      "Content-Type: application/octet-stream; name=\"g.vld\"", "Content-Transfer-Encoding: base64", ""}) +
+      wrappedText + crlf({"--BB", "Content-Type: text/plain; name=\"p.pgn\"", "Content-Transfer-Encoding: 8bit", "",
+                         longLine, "--BB--"})));
+  ASSERT_EQ(multi.Attachments.Count(), 2);
+  EXPECT_EQ(multi.Attachments.GetItem(0).Data, game);
+  EXPECT_EQ(multi.Attachments.GetItem(1).Data, longLine);
+  // The same as a message of one part each.
+  const TmsMessage single = read(kHead + crlf({"Content-Type: application/octet-stream; name=\"g.vld\"",
+                                               "Content-Transfer-Encoding: base64", ""}) + wrappedText);
+  ASSERT_EQ(single.Attachments.Count(), 1);
+  EXPECT_EQ(single.Attachments.GetItem(0).Data, game);
+  const TmsMessage text = read(kHead + crlf({"Content-Type: text/plain; name=\"p.pgn\"", "", longLine}));
+  ASSERT_EQ(text.Attachments.Count(), 1);
+  EXPECT_EQ(text.Attachments.GetItem(0).Data, longLine + "\r\n");
+}
+
 TEST(Reader, AHeaderLineThatFillsTheFirstBlockKeepsTheFieldsAfterIt) {
   // The reader's first block of 16384 bytes ends right before the CR LF of a long field, or
   // with its CR: the header goes on to the fields after it, and the body after the empty line.
