@@ -75,12 +75,21 @@ void feedBase64(std::string& carry, std::string_view line, std::string& out) {
   carry.append(line);
   const std::size_t whole = carry.size() - carry.size() % 4;
   if (whole == 0) return;
-  Base64DecodeLineTo(std::string_view(carry).substr(0, whole), kLineMax + 3, out);
+  Base64DecodeLineTo(std::string_view(carry).substr(0, whole), kLineMax, out);
   carry.erase(0, whole);
 }
 
+// Adds a line as read; the rest of a line broken after 120 bytes (`continued`) is joined back
+// to the line before it, so that the lines are the ones written.
+void addLine(TStringList& lines, std::string line, bool continued) {
+  if (continued && !lines.empty())
+    lines.back() += line;
+  else
+    lines.push_back(std::move(line));
+}
+
 void flushBase64(std::string& carry, std::string& out) {
-  if (!carry.empty()) Base64DecodeLineTo(carry, kLineMax + 3, out);
+  if (!carry.empty()) Base64DecodeLineTo(carry, kLineMax, out);
   carry.clear();
 }
 
@@ -103,14 +112,10 @@ TmsMessageDecoder::HeaderEnd TmsMessageDecoder::ReadHeaders(TmsHeaders& list) {
     std::string l = NextLine(end);
     if (end) return HeaderEnd::End;
     if (l.empty()) return HeaderEnd::EmptyLine;
-    // The rest of a line broken after 120 bytes is joined back to its line: a header line
-    // reads as it was written, whatever its length, so that a message read and written again
-    // (a queued message when it is sent) keeps its recipients, subject and file names.
-    if (Source.Continued && !list.empty()) {
-      list.back() += l;
-      continue;
-    }
-    list.push_back(std::move(l));
+    // A header line reads as it was written, whatever its length, so that a message read and
+    // written again (a queued message when it is sent) keeps its recipients, subject and file
+    // names.
+    addLine(list, std::move(l), Source.Continued);
   }
 }
 
@@ -320,11 +325,7 @@ void TmsMessageDecoder::ReadParts(bool firstPartPending) {
             }
             break;
           default:
-            // The rest of a line broken after 120 bytes is joined back: the data keeps its lines.
-            if (Source.Continued && !collected.empty())
-              collected.back() += l;
-            else
-              collected.push_back(std::move(l));
+            addLine(collected, std::move(l), Source.Continued);
             break;
         }
       }
@@ -393,10 +394,8 @@ void TmsMessageDecoder::DecodeSinglePart() {
         } else {
           feedBase64(carry, l, item->Data);
         }
-      } else if (Source.Continued && !collected.empty()) {
-        collected.back() += l;  // the rest of a line broken after 120 bytes
       } else {
-        collected.push_back(std::move(l));
+        addLine(collected, std::move(l), Source.Continued);
       }
     }
     if (item->Encoding == aeBase64 && !uu) flushBase64(carry, item->Data);

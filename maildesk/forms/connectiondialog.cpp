@@ -498,14 +498,6 @@ void TConnectionDialog::logException(const std::exception& e) {
   lastError_.clear();
 }
 
-void TConnectionDialog::refreshViewer() {
-  // The list starts again at its first message: the memo and the viewer's commands follow it.
-  if (TReviewMailDialog* viewer = game::windows().ReviewMailDialog)
-    plat::guarded([viewer] {
-      viewer->RefreshList();
-      viewer->RefreshMemo();
-    });
-}
 
 
 namespace {
@@ -605,7 +597,7 @@ void TConnectionDialog::SendMail() {
   }
   Gauge->setValue(0);
   if (marked) plat::guarded([&] { index.Pack(); });
-  refreshViewer();
+  RefreshViewerAfterChange();
   unsetCursor();
   if (failed) EnableControls();
 }
@@ -674,7 +666,7 @@ void TConnectionDialog::transferMarked(const std::string& failure) {
     EnableControls();
   }
   // Messages stored before a failure stay stored: the viewer shows them either way.
-  refreshViewer();
+  RefreshViewerAfterChange();
 }
 
 void TConnectionDialog::RemotePOPUserMessageSave(int num, std::string& contents) {

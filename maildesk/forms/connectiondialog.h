@@ -165,7 +165,6 @@ class TConnectionDialog : public plat::Form {
   bool quiet_ = false;
   // Logs a failure that arrived as an exception, unless its error event logged it already.
   void logException(const std::exception& e);
-  void refreshViewer();
   void endOfOperation();
   // Marks the window busy for the length of an operation.
   struct BusyScope;

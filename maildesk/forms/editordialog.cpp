@@ -418,11 +418,7 @@ void TEditorDialog::queueMessage(const std::string& address, const std::string& 
 
   // The message is queued now: a viewer that fails to show it says so, and the editor still
   // closes, so that a second Queue does not put the same message in the queue twice.
-  if (TReviewMailDialog* viewer = game::windows().ReviewMailDialog)
-    plat::guarded([viewer] {
-      viewer->RefreshList();
-      viewer->RefreshMemo();
-    });
+  RefreshViewerAfterChange();
 }
 
 void TEditorDialog::writeIndexEntry(const std::string& fileName) {

@@ -568,6 +568,14 @@ bool TReviewMailDialog::setAside(const std::string& name, long record) {
   return true;
 }
 
+void RefreshViewerAfterChange() {
+  if (TReviewMailDialog* viewer = game::windows().ReviewMailDialog)
+    plat::guarded([viewer] {
+      viewer->RefreshList();
+      viewer->RefreshMemo();
+    });
+}
+
 void TReviewMailDialog::RefreshMemo() {
   Operation op(*this);
   if (ListBox->count() == 0) Memo->clear();

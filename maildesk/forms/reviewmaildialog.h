@@ -163,4 +163,9 @@ class TReviewMailDialog : public plat::Form {
   long currentRecord_ = 0;
 };
 
+// After the mailbox was changed elsewhere (a message queued, mail sent or retrieved): the
+// viewer lists its folder again from the first message, and its memo shows that one. A failure
+// is shown, not raised: the change itself is done.
+void RefreshViewerAfterChange();
+
 }  // namespace maildesk
