@@ -24,28 +24,31 @@ TPGNReader PGNReader;
 
 namespace {
 
-// The first `c` in [p, end), or end. Looks at 16 bytes at a time without a call, as the
-// texts searched (a line of tags, a line's end) are mostly short.
-inline const char* findByte(const char* p, const char* end, char c) {
+// The first byte in [p, end) that is `a` or `b`, or end. Looks at 16 bytes at a time without a
+// call, as the texts searched (a line of tags, a line's end) are mostly short.
+inline const char* findEither(const char* p, const char* end, char a, char b) {
 #if defined(__SSE2__)
   if (end - p >= 16) {
-    const __m128i wanted = _mm_set1_epi8(c);
+    const __m128i wa = _mm_set1_epi8(a), wb = _mm_set1_epi8(b);
     auto at = [&](const char* q) {
-      return static_cast<unsigned>(
-          _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q)), wanted)));
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+      return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, wa), _mm_cmpeq_epi8(v, wb))));
     };
     for (; end - p >= 16; p += 16)
       if (const unsigned m = at(p)) return p + __builtin_ctz(m);
     if (p == end) return end;
-    // The last block ends at `end` and looks again at bytes already seen (they hold no `c`).
+    // The last block ends at `end` and looks again at bytes already seen (they hold neither).
     const unsigned m = at(end - 16);
     return m ? end - 16 + __builtin_ctz(m) : end;
   }
 #endif
   for (; p < end; ++p)
-    if (*p == c) return p;
+    if (*p == a || *p == b) return p;
   return end;
 }
+
+// The first `c` in [p, end), or end.
+inline const char* findByte(const char* p, const char* end, char c) { return findEither(p, end, c, c); }
 
 // Where the line behind an empty line starting at `q` begins, or nullptr when the line at `q`
 // (a line start) is not empty. A line holding only a CR is empty.
@@ -71,10 +74,32 @@ const char* scanTail(const char* q, const char* end) {
 }
 
 #if defined(__x86_64__) || defined(__i386__)
+// Where the 32 bytes at `at` hold a line end followed by a byte of 8 to 15 (a CR or a line end
+// among them): a byte of 8 to 15 ORed with 7 gives 15.
+__attribute__((target("avx2"))) inline __m256i emptyLineCandidates(const char* at) {
+  const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+  const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 1));
+  return _mm256_and_si256(_mm256_cmpeq_epi8(a, _mm256_set1_epi8('\n')),
+                          _mm256_cmpeq_epi8(_mm256_or_si256(b, _mm256_set1_epi8(7)), _mm256_set1_epi8(15)));
+}
+
 __attribute__((target("avx2"))) const char* scanEmptyLineAvx2(const char* p, const char* end) {
   if (const char* behind = behindEmptyLine(p, end)) return behind;
   const char* q = p;
   const __m256i nl = _mm256_set1_epi8('\n'), cr = _mm256_set1_epi8('\r');
+  // Move text holds an empty line once a game: 64 bytes are passed over with one test; the few
+  // candidates that are no empty line (a line end before a tab, say) are sorted out by the
+  // exact test.
+  while (end - q >= 65) {
+    const __m256i c0 = emptyLineCandidates(q), c1 = emptyLineCandidates(q + 32);
+    if (!_mm256_testz_si256(_mm256_or_si256(c0, c1), _mm256_or_si256(c0, c1))) {
+      std::uint64_t m = static_cast<std::uint32_t>(_mm256_movemask_epi8(c0)) |
+                        std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(c1))} << 32;
+      for (; m; m &= m - 1)
+        if (const char* behind = behindEmptyLine(q + std::countr_zero(m) + 1, end)) return behind;
+    }
+    q += 64;
+  }
   while (end - q >= 33) {
     const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
     const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + 1));
@@ -216,6 +241,20 @@ class TPGNReader::LineFile {
   }
 #endif
 
+  // When the line at the read position begins "1." and holds no "[", so that it ends a header
+  // without a tag, passes over it and the lines behind it up to and with the first empty one,
+  // as next() and skipToEmptyLine() would, and answers true. Reads nothing otherwise.
+  bool skipMovesAt() {
+    if (pos_ > lim_ || lim_ - pos_ < 2) return false;
+    const char* const p = buffer_.data() + pos_;
+    const char* const end = buffer_.data() + lim_;
+    if (p[0] != '1' || p[1] != '.') return false;
+    const char* const stop = findEither(p + 2, end, '\n', '[');
+    if (stop == end || *stop != '\n') return false;
+    skipToEmptyLine();
+    return true;
+  }
+
   // Passes over lines up to and with the first empty one, as next() would read them.
   void skipToEmptyLine() {
     while (!atEnd()) {
@@ -335,49 +374,43 @@ constexpr std::uint64_t littleWord(std::string_view s) {
   for (std::size_t i = 0; i < s.size(); ++i) w |= std::uint64_t{static_cast<unsigned char>(s[i])} << (8 * i);
   return w;
 }
-constexpr std::array<std::uint64_t, 7> TagWords = [] {
-  std::array<std::uint64_t, 7> w{};
-  for (std::size_t i = 0; i < w.size(); ++i) w[i] = littleWord(TagTexts[i]);
-  return w;
-}();
-constexpr std::array<std::uint64_t, 7> TagMasks = [] {
-  std::array<std::uint64_t, 7> m{};
-  for (std::size_t i = 0; i < m.size(); ++i) m[i] = (std::uint64_t{1} << (8 * TagTexts[i].size())) - 1;
-  return m;
-}();
 
-// For each first letter the one or two tags that can begin with it (7 for none).
-struct TagChoice {
-  std::uint8_t first = 7, second = 7;
+// The only tag a text can begin with is told by its first two bytes: the first plus twice the
+// second, taken modulo 8, differs for each of the seven tags. A slot holds that tag's text as
+// a number, the mask of its bytes, its length and its bit; the one slot no tag falls into has
+// a length no text reaches.
+struct TagSlot {
+  std::uint64_t word = 0, mask = 0;
+  std::size_t size = ~std::size_t{0};
+  unsigned bit = 0;
 };
-constexpr std::array<TagChoice, 256> TagsByLetter = [] {
-  std::array<TagChoice, 256> t{};
-  for (std::uint8_t i = 0; i < 7; ++i) {
-    TagChoice& c = t[static_cast<unsigned char>(TagTexts[i][0])];
-    (c.first == 7 ? c.first : c.second) = i;
+constexpr unsigned tagHash(std::uint64_t w) { return static_cast<unsigned>(w + (w >> 7 & 0x1FE)) & 7; }
+constexpr std::array<TagSlot, 8> TagSlots = [] {
+  std::array<TagSlot, 8> slots{};
+  for (unsigned i = 0; i < std::size(TagTexts); ++i) {
+    const std::string_view t = TagTexts[i];
+    TagSlot& slot = slots[tagHash(littleWord(t))];
+    if (slot.bit) throw "two tags in one slot";  // not a constant: the build stops here
+    slot = {littleWord(t), (std::uint64_t{1} << (8 * t.size())) - 1, t.size(), 1u << i};
   }
-  return t;
+  return slots;
 }();
 
-// The bit of the tag that the text right after a "[" begins with (none: 0). The first letter
-// tells which of the seven it can be. `rest` lies in the reader's buffer, which has room behind
-// every line, so its first eight bytes may be read whatever its length. Found by looking up
-// tables rather than by a jump for each letter.
+// The bit of the tag that the text right after a "[" begins with (none: 0). `rest` lies in the
+// reader's buffer, which has room behind every line, so its first eight bytes may be read
+// whatever its length. Found without a jump: one slot is looked at and compared.
 inline unsigned tagAt(std::string_view rest) {
-  if (rest.empty()) return 0;
-  const TagChoice choice = TagsByLetter[static_cast<unsigned char>(rest[0])];
   if constexpr (std::endian::native == std::endian::little) {
     std::uint64_t w = 0;
     std::memcpy(&w, rest.data(), sizeof w);
-    auto bit = [&](unsigned i) -> unsigned {
-      if (i == 7) return 0;
-      const bool same = rest.size() >= TagTexts[i].size() && ((w ^ TagWords[i]) & TagMasks[i]) == 0;
-      return static_cast<unsigned>(same) << i;
-    };
-    return bit(choice.first) | bit(choice.second);
+    const TagSlot& slot = TagSlots[tagHash(w)];
+    const bool same = (rest.size() >= slot.size) & (((w ^ slot.word) & slot.mask) == 0);
+    return -static_cast<unsigned>(same) & slot.bit;
   } else {
-    auto bit = [&](unsigned i) -> unsigned { return i < 7 && startsWith(rest, TagTexts[i]) ? 1u << i : 0u; };
-    return bit(choice.first) | bit(choice.second);
+    unsigned mask = 0;
+    for (unsigned i = 0; i < std::size(TagTexts); ++i)
+      if (startsWith(rest, TagTexts[i])) mask |= 1u << i;
+    return mask;
   }
 }
 
@@ -627,6 +660,9 @@ bool TPGNReader::readGame(bool keepMoves) {
   std::string_view line;
   // Header: up to the first line that begins "1.".
   for (;;) {
+    // The listing passes over the move text of the usual game, whose first line holds no tag,
+    // without reading that line.
+    if (!keepMoves && file_->skipMovesAt()) return true;
     if (file_->atEnd()) return false;
     unsigned mask = 0;
     std::string_view value;

@@ -259,7 +259,11 @@ TEST(PGNReader, ReadingTagsOnlyFindsTheSameGames) {
                           "", "", " ", "\r", "%comment", "1.", "[Date \"2001.01.01\"]", "text", "  [Black \"B\"]", "[Round 4]",
                           // Lines near and beyond the 64 bytes a header line is looked at in.
                           "[White \"A long name of fifty characters, give or take.\"]",
-                          "a line of seventy characters of text before its tag [Event \"late\"]"};
+                          "a line of seventy characters of text before its tag [Event \"late\"]",
+                          // A first move line with a tag in it, or a bracket in a comment; a
+                          // tab after a line end; a lone "1"; move text of more than 64 bytes.
+                          "1. d4 [Round \"9\"] d5", "1. e4 {[%clk 0:01:00]} e5", "\t3. Bb5", "1",
+                          "1. e4 e5 2. Nf3 Nc6 3. Bb5 a6 4. Ba4 Nf6 5. O-O Be7 6. Re1 b5 7. Bb3 d6 8. c3 O-O 9. h3 Nb8 10. d4 Nbd7"};
   std::mt19937 rng(1227);
   auto gamesOf = [](TPGNReader& r, const fs::path& f, bool tagsOnly, bool* opened = nullptr) {
     std::vector<std::string> games;
