@@ -211,33 +211,51 @@ class TPGNReader::LineFile {
   }
 
 #if defined(__SSE2__)
-  // The next line as next() reads it, with its leading blanks removed, when its line end lies
-  // in a block of 64 bytes of whole lines looked at once (nearly every line of a header does),
-  // together with where it holds "[" and '"': bit i of `brackets` and `quotes` stands for
-  // line[i]. The masks of a block serve every line that ends in it, so that a header's short
-  // lines are looked at a block at a time. False, with nothing read, for any other line.
-  bool nextShort(std::string_view& line, std::uint64_t& brackets, std::uint64_t& quotes) {
-    std::size_t off = pos_ - blockAt_;  // where the line begins in the block
-    std::uint64_t ends = 0;
-    if (pos_ < blockAt_ || off >= 64 || !(ends = blockEnds_ >> off)) {
-      if (lim_ - pos_ < 64) return false;
-      loadBlock();
-      off = 0;
-      ends = blockEnds_;
-      if (!ends) return false;
+  // Reads lines as next() does, with their leading blanks removed, for as long as each one's
+  // line end lies in a block of 64 bytes of whole lines looked at once (nearly every line of a
+  // header does) and does not begin "1." right at its start, and hands each to
+  // `take(line, brackets, quotes)`: bit i of `brackets` and `quotes` tells whether line[i] is
+  // "[" or '"'. The masks of a block serve every line that ends in it, so that a header's short
+  // lines are looked at a block at a time, and the reading stays in registers. Stops after a
+  // line for which `take` answers false, and then answers true; answers false when it stopped
+  // before a line it does not read.
+  template <class Take>
+  bool readShortLines(Take&& take) {
+    const char* const data = buffer_.data();
+    std::size_t pos = pos_, at = blockAt_;
+    std::uint64_t ends = blockEnds_, brackets = blockBrackets_, quotes = blockQuotes_;
+    bool taken = false;
+    for (;;) {
+      if (pos < lim_ && lim_ - pos >= 2 && data[pos] == '1' && data[pos + 1] == '.') break;
+      std::size_t off = pos - at;  // where the line begins in the block
+      std::uint64_t e = 0;
+      if (pos < at || off >= 64 || !(e = ends >> off)) {
+        if (pos > lim_ || lim_ - pos < 64) break;
+        at = pos;
+        off = 0;
+        loadBlock(data + pos, ends, brackets, quotes);
+        if (!(e = ends)) break;
+      }
+      const char* const p = data + pos;
+      const unsigned nl = static_cast<unsigned>(std::countr_zero(e));
+      unsigned len = nl;
+      if (len && p[len - 1] == '\r') --len;
+      unsigned first = 0;
+      while (first < len && p[first] == ' ') ++first;
+      const std::uint64_t inLine = ((std::uint64_t{1} << len) - 1) >> first << first;
+      pos += nl + 1;
+      if (!take(std::string_view(p + first, len - first), ((brackets >> off) & inLine) >> first,
+                ((quotes >> off) & inLine) >> first)) {
+        taken = true;
+        break;
+      }
     }
-    const char* const p = buffer_.data() + pos_;
-    const unsigned nl = static_cast<unsigned>(std::countr_zero(ends));
-    unsigned len = nl;
-    if (len && p[len - 1] == '\r') --len;
-    unsigned first = 0;
-    while (first < len && p[first] == ' ') ++first;
-    const std::uint64_t inLine = ((std::uint64_t{1} << len) - 1) >> first << first;
-    brackets = ((blockBrackets_ >> off) & inLine) >> first;
-    quotes = ((blockQuotes_ >> off) & inLine) >> first;
-    line = std::string_view(p + first, len - first);
-    pos_ += nl + 1;
-    return true;
+    pos_ = pos;
+    blockAt_ = at;
+    blockEnds_ = ends;
+    blockBrackets_ = brackets;
+    blockQuotes_ = quotes;
+    return taken;
   }
 #endif
 
@@ -320,9 +338,8 @@ class TPGNReader::LineFile {
   }
 
 #if defined(__SSE2__)
-  // Looks at the 64 bytes from pos_ (all of them whole lines).
-  void loadBlock() {
-    const char* const p = buffer_.data() + pos_;
+  // Looks at the 64 bytes at p: where they hold line ends, "[" and '"'.
+  static void loadBlock(const char* p, std::uint64_t& ends, std::uint64_t& brackets, std::uint64_t& quotes) {
     const __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
     const __m128i b2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
@@ -334,10 +351,9 @@ class TPGNReader::LineFile {
       };
       return bits(b0) | bits(b1) << 16 | bits(b2) << 32 | bits(b3) << 48;
     };
-    blockAt_ = pos_;
-    blockEnds_ = where('\n');
-    blockBrackets_ = where('[');
-    blockQuotes_ = where('"');
+    ends = where('\n');
+    brackets = where('[');
+    quotes = where('"');
   }
 #endif
 
@@ -658,47 +674,51 @@ bool TPGNReader::readGame(bool keepMoves) {
   Clear();
   if (!file_ || file_->atEnd()) return false;
   std::string_view line;
+  // A tag found in the line: its value goes into the tag. The value lies in the buffer, which
+  // has a tag's whole room behind every line.
+  auto found = [&](unsigned mask, std::string_view value) {
+    switch (std::countr_zero(mask)) {
+      case 0: Event.assignFollowed(value); break;
+      case 1: Site.assignFollowed(value); break;
+      case 2: Date.assignFollowed(value); break;
+      case 3: Round.assignFollowed(value); break;
+      case 4: White.assignFollowed(value); break;
+      case 5: Black.assignFollowed(value); break;
+      case 6: Result.assignFollowed(value); break;
+    }
+  };
+  auto endsHeader = [](std::string_view l) { return l.size() >= 2 && l[0] == '1' && l[1] == '.'; };
   // Header: up to the first line that begins "1.".
   for (;;) {
     // The listing passes over the move text of the usual game, whose first line holds no tag,
     // without reading that line.
     if (!keepMoves && file_->skipMovesAt()) return true;
-    if (file_->atEnd()) return false;
-    unsigned mask = 0;
-    std::string_view value;
 #if defined(__SSE2__)
-    std::uint64_t brackets = 0, quotes = 0;
-    if (file_->nextShort(line, brackets, quotes)) {
-      for (std::uint64_t b = brackets; b; b &= b - 1) mask |= tagAt(line.substr(std::countr_zero(b) + 1));
-      if (mask) {
-        const std::size_t start = quotes ? static_cast<std::size_t>(std::countr_zero(quotes)) + 1 : 0;
-        if (line.size() >= start + 2) value = line.substr(start, line.size() - 2 - start);
-      }
-    } else
+    if (file_->readShortLines([&](std::string_view l, std::uint64_t brackets, std::uint64_t quotes) {
+          unsigned mask = 0;
+          for (std::uint64_t b = brackets; b; b &= b - 1) mask |= tagAt(l.substr(std::countr_zero(b) + 1));
+          if (mask) {
+            const std::size_t start = quotes ? static_cast<std::size_t>(std::countr_zero(quotes)) + 1 : 0;
+            // An empty value when the line is too short for one, still in the buffer.
+            found(mask, l.size() >= start + 2 ? l.substr(start, l.size() - 2 - start) : l.substr(0, 0));
+          }
+          line = l;
+          return !endsHeader(l);
+        }))
+      break;
+    if (!keepMoves && file_->skipMovesAt()) return true;  // stopped before the first move line
 #endif
-    {
-      file_->next(line);
-      line = stripLeadingBlanks(line);
-      const char* const bracket = findByte(line.data(), line.data() + line.size(), '[');
-      if (bracket != line.data() + line.size()) {
-        mask = tagsInLine(line, static_cast<std::size_t>(bracket - line.data()));
-        if (mask) value = tagValueView(line);
+    if (file_->atEnd()) return false;
+    file_->next(line);
+    line = stripLeadingBlanks(line);
+    const char* const bracket = findByte(line.data(), line.data() + line.size(), '[');
+    if (bracket != line.data() + line.size()) {
+      if (const unsigned mask = tagsInLine(line, static_cast<std::size_t>(bracket - line.data()))) {
+        const std::string_view value = tagValueView(line);
+        found(mask, value.data() ? value : line.substr(0, 0));
       }
     }
-    if (mask) {
-      if (!value.data()) value = line.substr(0, 0);  // an empty value, still in the buffer
-      switch (std::countr_zero(mask)) {
-        // The value lies in the buffer, which has a tag's whole room behind every line.
-        case 0: Event.assignFollowed(value); break;
-        case 1: Site.assignFollowed(value); break;
-        case 2: Date.assignFollowed(value); break;
-        case 3: Round.assignFollowed(value); break;
-        case 4: White.assignFollowed(value); break;
-        case 5: Black.assignFollowed(value); break;
-        case 6: Result.assignFollowed(value); break;
-      }
-    }
-    if (line.size() >= 2 && line[0] == '1' && line[1] == '.') break;
+    if (endsHeader(line)) break;
   }
   // Move text: up to the first empty line or the end of the file.
   if (!keepMoves) {
