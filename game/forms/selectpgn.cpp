@@ -59,6 +59,8 @@ namespace {
 // Room for a list line as writeListLine writes it: six fields of up to 80 characters with
 // their tabs, and a field's whole room behind the last.
 constexpr std::size_t ListLineRoom = 6 * 81 + 80;
+// Room for a game's number.
+constexpr std::size_t NumberRoom = 24;
 
 // Writes the list line of the reader's game into `out` (ListLineRoom bytes) and answers its
 // length. Each field is copied with its whole room, a copy of a fixed size, and the next field
@@ -235,7 +237,6 @@ void TSelectPGN::RefreshList() {
   // times a second, so that a large file is not slowed down by its captions.
   using Clock = std::chrono::steady_clock;
   Clock::time_point nextCaption{};
-  char line[ListLineRoom];
   while (PGNReader.ReadGameTags()) {  // the list shows tags only
     ++count;
     if ((count & 255) == 1) {
@@ -248,11 +249,11 @@ void TSelectPGN::RefreshList() {
     if (contains(PGNReader.Site.view(), f.site) && contains(PGNReader.Event.view(), f.event) &&
         contains(PGNReader.White.view(), f.white) && contains(PGNReader.Black.view(), f.black) &&
         contains(PGNReader.Result.view(), f.result)) {
-      const std::size_t length = writeListLine(PGNReader, line);
-      char number[24];
-      const auto written = std::to_chars(number, number + sizeof number, count);
-      listbox->AddItem(std::string_view(line, length),
-                       std::string_view(number, static_cast<std::size_t>(written.ptr - number)));
+      // The line and its game's number are written where the list keeps them.
+      char* const room = listbox->ItemRoom(ListLineRoom + NumberRoom);
+      const std::size_t length = writeListLine(PGNReader, room);
+      const auto written = std::to_chars(room + length, room + length + NumberRoom, count);
+      listbox->AddWrittenItem(length, static_cast<std::size_t>(written.ptr - (room + length)));
     }
   }
   listbox->setUpdatesEnabled(true);
