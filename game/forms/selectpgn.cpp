@@ -8,10 +8,11 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <algorithm>
-#include <charconv>
+#include <array>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <type_traits>
 
 #include "application.h"
 #include "dialogs.h"
@@ -46,6 +47,25 @@ class BusyCursor {
 // The filter texts of one reading of the list.
 struct Filters {
   std::string site, event, white, black, result;
+  bool none() const { return site.empty() && event.empty() && white.empty() && black.empty() && result.empty(); }
+};
+
+// A count kept as its decimal digits, counted up in place: the numbers of a long list cost no
+// conversion each.
+class DecimalCount {
+ public:
+  void next() {
+    std::size_t i = Room;
+    while (i > Room - size_ && digits_[i - 1] == '9') digits_[--i] = '0';
+    if (i == Room - size_) digits_[Room - ++size_] = '1';
+    else ++digits_[i - 1];
+  }
+  std::string_view text() const { return {digits_.data() + Room - size_, size_}; }
+
+ private:
+  static constexpr std::size_t Room = 20;  // the digits of any count that a long holds
+  std::array<char, Room> digits_{};
+  std::size_t size_ = 0;
 };
 
 bool contains(std::string_view field, const std::string& filter) {
@@ -63,12 +83,19 @@ constexpr std::size_t ListLineRoom = 6 * 81 + 80;
 constexpr std::size_t NumberRoom = 24;
 
 // Writes the list line of the reader's game into `out` (ListLineRoom bytes) and answers its
-// length. Each field is copied with its whole room, a copy of a fixed size, and the next field
-// written over what lies behind its text.
+// length. Each field is copied in pieces of a fixed size (the first 32 bytes, the rest of its
+// room only for a longer text), and the next field written over what lies behind its text.
 std::size_t writeListLine(const TPGNReader& r, char* out) {
   std::size_t at = 0;
   auto put = [&](const auto& field) {
-    std::memcpy(out + at, field.raw().data() + 1, field.Capacity);
+    constexpr std::size_t capacity = std::remove_cvref_t<decltype(field)>::Capacity;
+    const char* const text = reinterpret_cast<const char*>(field.raw().data() + 1);
+    if constexpr (capacity > 32) {
+      std::memcpy(out + at, text, 32);
+      if (field.size() > 32) std::memcpy(out + at + 32, text + 32, capacity - 32);
+    } else {
+      std::memcpy(out + at, text, capacity);
+    }
     at += field.size();
   };
   put(r.Site);
@@ -237,8 +264,11 @@ void TSelectPGN::RefreshList() {
   // times a second, so that a large file is not slowed down by its captions.
   using Clock = std::chrono::steady_clock;
   Clock::time_point nextCaption{};
+  const bool everyGame = f.none();
+  DecimalCount number;
   while (PGNReader.ReadGameTags()) {  // the list shows tags only
     ++count;
+    number.next();
     if ((count & 255) == 1) {
       const Clock::time_point now = Clock::now();
       if (now >= nextCaption) {
@@ -246,14 +276,16 @@ void TSelectPGN::RefreshList() {
         nextCaption = now + std::chrono::milliseconds(200);
       }
     }
-    if (contains(PGNReader.Site.view(), f.site) && contains(PGNReader.Event.view(), f.event) &&
-        contains(PGNReader.White.view(), f.white) && contains(PGNReader.Black.view(), f.black) &&
-        contains(PGNReader.Result.view(), f.result)) {
+    if (everyGame ||
+        (contains(PGNReader.Site.view(), f.site) && contains(PGNReader.Event.view(), f.event) &&
+         contains(PGNReader.White.view(), f.white) && contains(PGNReader.Black.view(), f.black) &&
+         contains(PGNReader.Result.view(), f.result))) {
       // The line and its game's number are written where the list keeps them.
       char* const room = listbox->ItemRoom(ListLineRoom + NumberRoom);
       const std::size_t length = writeListLine(PGNReader, room);
-      const auto written = std::to_chars(room + length, room + length + NumberRoom, count);
-      listbox->AddWrittenItem(length, static_cast<std::size_t>(written.ptr - (room + length)));
+      const std::string_view digits = number.text();
+      std::memcpy(room + length, digits.data(), digits.size());
+      listbox->AddWrittenItem(length, digits.size());
     }
   }
   listbox->setUpdatesEnabled(true);

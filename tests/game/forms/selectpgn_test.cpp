@@ -101,6 +101,23 @@ TEST_F(PGNPicker, ListsGamesWithTheirTagsAndFilters) {
   EXPECT_EQ(picker().listbox->Count(), 5);
 }
 
+TEST_F(PGNPicker, EveryLineKeepsItsGamesNumberAcrossTheCarriesOfItsDigits) {
+  // 1,001 games: the numbers pass 9, 99 and 999; filtered, the lines keep the numbers of their
+  // games in the file.
+  std::string text;
+  for (int i = 1; i <= 1001; ++i)
+    text += "[White \"" + std::string(i % 10 == 0 ? "Ten" : "Other") + "\"]\n\n1. e4 *\n\n";
+  list(pgn("many.pgn", text));
+  std::vector<std::string> all;
+  for (int i = 1; i <= 1001; ++i) all.push_back(std::to_string(i));
+  EXPECT_EQ(attached(), all);
+  picker().EditWhite->setText("Ten");
+  picker().FilterButtonClick();
+  std::vector<std::string> tens;
+  for (int i = 10; i <= 1001; i += 10) tens.push_back(std::to_string(i));
+  EXPECT_EQ(attached(), tens);
+}
+
 TEST_F(PGNPicker, LongTagValuesAreCutToTheirRoomAndTheLineTo255) {
   // Values of 90 characters: each field keeps 80 (10 for the result), the line 255 bytes. The
   // second game's shorter values show that nothing of the first game's stays in its line.
