@@ -1,4 +1,6 @@
+#include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -207,4 +209,64 @@ TEST_F(ConfigDialogTest, ANegativeColourIsWrittenBackAsTheNextStartReadsIt) {
   game::Settings again;
   EXPECT_NO_THROW(game::readSettings(ini(), dir.path / "veldan.pwd", again));
   EXPECT_EQ(again.DarkSquaresColor, static_cast<std::uint32_t>(-16777201));
+}
+
+// The names of the keys of the settings file, in file order.
+static std::vector<std::string> keysOf(const std::string& text) {
+  std::vector<std::string> keys;
+  for (const std::string& line : plat::splitLines(text))
+    if (const auto eq = line.find('='); eq != std::string::npos) keys.push_back(line.substr(0, eq));
+  return keys;
+}
+
+// A text as OK stores it is the text the next start reads: line ends (pasted with a copied
+// line) go, so that no text starts a line of its own in the file, and blanks are trimmed.
+TEST_F(ConfigDialogTest, OkKeepsInMemoryWhatTheSettingsFileReadsBack) {
+  using Edit = QLineEdit* game::TConfigDialog::*;
+  using Field = std::string game::Settings::*;
+  const struct {
+    Edit edit;
+    Field field;
+    const char* typed;
+    bool pasted;
+    const char* stored;
+  } cases[] = {
+      {&game::TConfigDialog::EditEmailAddress, &game::Settings::EmailAddress, "me@example.org\n", true,
+       "me@example.org"},
+      {&game::TConfigDialog::EditUserName, &game::Settings::UserFullName, "Ann Lee\nLast Game=x.vld", true,
+       "Ann LeeLast Game=x.vld"},
+      {&game::TConfigDialog::EditSMTPServer, &game::Settings::SMTPServer, " smtp.example.org ", false,
+       "smtp.example.org"},
+      {&game::TConfigDialog::EditPOP3server, &game::Settings::POP3Server, "pop.example.org\r\n", true,
+       "pop.example.org"},
+      {&game::TConfigDialog::EditPOP3User, &game::Settings::POP3User, "\tann \r", true, "ann"},
+      {&game::TConfigDialog::EditSignatureFile, &game::Settings::SignatureFile,
+       "/home/ann/sig.txt\r\nSMTP Server=evil", true, "/home/ann/sig.txtSMTP Server=evil"},
+      {&game::TConfigDialog::EditOQMAKey, &game::Settings::MemberKey, "  K-42\n  ", true, "K-42"},
+  };
+  const std::vector<std::string> keysBefore = keysOf(readText(ini()));
+  show([&](game::TConfigDialog& d) {
+    for (const auto& c : cases) {
+      QLineEdit* e = d.*c.edit;
+      e->clear();
+      if (c.pasted) {
+        QApplication::clipboard()->setText(QString::fromUtf8(c.typed));
+        e->paste();
+      } else {
+        e->setText(QString::fromUtf8(c.typed));
+      }
+      EXPECT_EQ(e->text().toStdString(), c.typed) << "the edit holds the text as it came";
+    }
+    d.Button2->click();
+    return d.result();
+  });
+  EXPECT_TRUE(dialogs->messages().empty());
+  game::Settings again;
+  game::readSettings(ini(), dir.path / "veldan.pwd", again);
+  for (const auto& c : cases) {
+    EXPECT_EQ(game::settings().*c.field, c.stored) << c.typed;
+    EXPECT_EQ(again.*c.field, game::settings().*c.field) << c.typed;
+  }
+  EXPECT_EQ(again.LastGame, "");
+  EXPECT_EQ(keysOf(readText(ini())), keysBefore);
 }
