@@ -142,6 +142,13 @@ void TConfigDialog::OKBtnClick() {
   const plat::ProfileFile ini(main ? main->IniFileName : std::filesystem::path());
   Settings& s = settings();
   const std::string password = fromQt(EditPassword->text());
+  // The password file holds Windows-1252 bytes: a character outside it would be stored as "?"
+  // and the server would refuse the password.
+  if (toQt(password) != EditPassword->text()) {
+    plat::dialogs().messageDlg("The password holds characters that cannot be stored.", plat::MsgType::Error,
+                               plat::mbOK);
+    return;
+  }
   // Each text as the settings file reads it back, so that the settings in memory are the ones
   // of the next start and a pasted line break cannot start a line of its own in the file.
   auto text = [](const QLineEdit* e) { return plat::ProfileFile::storedValue(fromQt(e->text())); };

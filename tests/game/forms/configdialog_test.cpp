@@ -270,3 +270,40 @@ TEST_F(ConfigDialogTest, OkKeepsInMemoryWhatTheSettingsFileReadsBack) {
   EXPECT_EQ(again.LastGame, "");
   EXPECT_EQ(keysOf(readText(ini())), keysBefore);
 }
+
+// A password with a character that Windows-1252 has no byte for would be stored as "?" and
+// fail at the server: OK refuses it and keeps the dialog open, with nothing saved.
+TEST_F(ConfigDialogTest, APasswordThatCannotBeStoredIsRefused) {
+  const std::string iniBefore = readText(ini());
+  const game::Settings settingsBefore = game::settings();
+  for (const char* password : {"\xD0\xBF\xD0\xB0\xD1\x80\xD0\xBE\xD0\xBB\xD1\x8C",  // Cyrillic
+                               "gr\xC5\x91n",                                      // o with double acute
+                               "key\xF0\x9F\x94\x91"}) {                          // beyond 16 bits
+    dialogs->shown.clear();
+    bool stillOpen = false;
+    show([&](game::TConfigDialog& d) {
+      d.EditUserName->setText("Ann Lee");
+      d.EditPassword->setText(QString::fromUtf8(password));
+      d.Button2->click();
+      stillOpen = d.result() == 0;
+      return plat::mrCancel;
+    });
+    EXPECT_TRUE(stillOpen) << password;
+    ASSERT_EQ(dialogs->messages().size(), 1u) << password;
+    EXPECT_EQ(dialogs->messages()[0], "The password holds characters that cannot be stored.");
+    EXPECT_EQ(dialogs->shown.back().type, plat::MsgType::Error);
+    EXPECT_EQ(readText(ini()), iniBefore) << password;
+    EXPECT_FALSE(fs::exists(dir.path / "veldan.pwd")) << password;
+    EXPECT_EQ(game::settings().UserFullName, settingsBefore.UserFullName);
+    EXPECT_EQ(game::settings().POP3Password, settingsBefore.POP3Password);
+  }
+  // Every character of Windows-1252 goes through, the euro sign's byte 0x80 among them.
+  show([](game::TConfigDialog& d) {
+    d.EditPassword->setText(QString::fromUtf8("\xE2\x82\xAC-\xC3\xA9t\xC3\xA9"));
+    d.Button2->click();
+    return d.result();
+  });
+  EXPECT_EQ(dialogs->messages().size(), 1u);
+  EXPECT_EQ(game::settings().POP3Password, "\x80-\xE9t\xE9");
+  EXPECT_EQ(game::readPasswordFile(dir.path / "veldan.pwd", game::settings().PasswordKey), "\x80-\xE9t\xE9");
+}
