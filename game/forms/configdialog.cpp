@@ -142,15 +142,29 @@ void TConfigDialog::OKBtnClick() {
   const plat::ProfileFile ini(main ? main->IniFileName : std::filesystem::path());
   Settings& s = settings();
   const std::string password = fromQt(EditPassword->text());
+  // The password file holds Windows-1252 bytes: a character outside it would be stored as "?"
+  // and the server would refuse the password.
+  if (toQt(password) != EditPassword->text()) {
+    plat::dialogs().messageDlg("The password holds characters that cannot be stored.", plat::MsgType::Error,
+                               plat::mbOK);
+    return;
+  }
+  // Each text as the settings file reads it back, so that the settings in memory are the ones
+  // of the next start and a pasted line break cannot start a line of its own in the file.
+  auto text = [](const QLineEdit* e) { return plat::ProfileFile::storedValue(fromQt(e->text())); };
+  const std::string smtpServer = text(EditSMTPServer), pop3Server = text(EditPOP3server),
+                    pop3User = text(EditPOP3User), emailAddress = text(EditEmailAddress),
+                    userName = text(EditUserName), signatureFile = text(EditSignatureFile),
+                    memberKey = text(EditOQMAKey);
   // Written as the signed whole number the settings file holds (system colours are negative).
   const plat::ProfileFile::Values values = {
-      {ini::SMTPServer, fromQt(EditSMTPServer->text())},
-      {ini::POP3Server, fromQt(EditPOP3server->text())},
-      {ini::POP3User, fromQt(EditPOP3User->text())},
-      {ini::EmailAddress, fromQt(EditEmailAddress->text())},
-      {ini::UserName, fromQt(EditUserName->text())},
-      {ini::SignatureFile, fromQt(EditSignatureFile->text())},
-      {ini::MemberKey, fromQt(EditOQMAKey->text())},
+      {ini::SMTPServer, smtpServer},
+      {ini::POP3Server, pop3Server},
+      {ini::POP3User, pop3User},
+      {ini::EmailAddress, emailAddress},
+      {ini::UserName, userName},
+      {ini::SignatureFile, signatureFile},
+      {ini::MemberKey, memberKey},
       {ini::SendDomainName, plat::ProfileFile::yesNo(EditSendDomainName->isChecked())},
       {ini::DisplayCoordinates, plat::ProfileFile::yesNo(EditCoordenates->isChecked())},
       {ini::DarkSquaresColor, std::to_string(static_cast<std::int32_t>(dark_))},
@@ -171,16 +185,16 @@ void TConfigDialog::OKBtnClick() {
                                plat::mbOK);
     return;  // the dialog stays open, so the player can try again or cancel
   }
-  s.UserFullName = fromQt(EditUserName->text());
-  s.SMTPServer = fromQt(EditSMTPServer->text());
-  s.POP3Server = fromQt(EditPOP3server->text());
-  s.POP3User = fromQt(EditPOP3User->text());
+  s.UserFullName = userName;
+  s.SMTPServer = smtpServer;
+  s.POP3Server = pop3Server;
+  s.POP3User = pop3User;
   s.POP3Password = password;
-  s.EmailAddress = fromQt(EditEmailAddress->text());
-  s.SignatureFile = fromQt(EditSignatureFile->text());
+  s.EmailAddress = emailAddress;
+  s.SignatureFile = signatureFile;
   s.SendDomainName = EditSendDomainName->isChecked();
   s.DisplayCoordinates = EditCoordenates->isChecked();
-  s.MemberKey = fromQt(EditOQMAKey->text());
+  s.MemberKey = memberKey;
   s.DarkSquaresColor = dark_;
   s.LightSquaresColor = light_;
   if (main) {

@@ -161,9 +161,7 @@ void TAddressDialog::AddButtonClick() {
   plat::setCurrentDir(programDir());
   if (result != plat::mrOk) return;
   takeFields();
-  AddressBook.Append();
-  AddressBook.SortBy(AddressBuffer.Name);
-  Refreshlist();
+  storeSorted(0);
 }
 
 void TAddressDialog::EditButtonClick() {
@@ -182,8 +180,18 @@ void TAddressDialog::EditButtonClick() {
   // The entry window read nothing from the book; the record is still the one being edited.
   AddressBook.GoTo(record);
   takeFields();
-  if (!AddressBook.Write()) throw plat::FileError("Disk write error (" + AddressBook.FileName + ")");
-  AddressBook.SortBy(AddressBuffer.Name);
+  storeSorted(record);
+}
+
+void TAddressDialog::storeSorted(long over) {
+  // The new book is made whole and then put in place: a failure leaves the file as it was. The
+  // list shows what the file holds either way.
+  try {
+    AddressBook.StoreSorted(AddressBuffer.Name, over);
+  } catch (...) {
+    Refreshlist();
+    throw;
+  }
   Refreshlist();
 }
 

@@ -49,6 +49,8 @@ class TAddressDialog : public plat::Form {
   int selectedRow() const;
   // Takes the entry window's fields into AddressBuffer.
   void takeFields();
+  // Stores AddressBuffer as a new entry (0) or over entry `over`, the book sorted by name.
+  void storeSorted(long over);
 };
 
 }  // namespace maildesk

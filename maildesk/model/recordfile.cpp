@@ -184,16 +184,37 @@ std::uint16_t TRecordFile::Pack() {
   return dropped;
 }
 
-void TRecordFile::SortByKey(const std::function<std::string()>& Field) {
+void TRecordFile::SortByKey(const std::function<std::string()>& Field) { rewriteSorted(Field, nullptr, 0); }
+
+void TRecordFile::StoreSortedByKey(const std::function<std::string()>& Field, long Over) {
+  requireOpen();
+  if (Over > Count()) throw plat::FileError("No record " + std::to_string(Over) + " in " + path_.string());
+  if (Over <= 0 && Count() >= 0xFFFF)
+    throw plat::FileError("The file " + path_.string() + " is full: it holds 65535 records");
+  std::vector<std::uint8_t> record(RecSize);
+  buffer_.StoreRecord(record.data());
+  record[RecSize - 1] = 0;
+  rewriteSorted(Field, &record, Over < 0 ? 0 : Over);
+}
+
+void TRecordFile::rewriteSorted(const std::function<std::string()>& Field, const std::vector<std::uint8_t>* record,
+                                long Over) {
   requireOpen();
   const std::uint16_t count = Count();
-  // One pass: every record read once, its key taken and its bytes kept for the new file.
+  const long total = count + (record && Over == 0 ? 1 : 0);
+  // One pass: every record read once, its key taken and its bytes kept for the new file; the
+  // given record goes through the buffer too, for its key.
   std::vector<std::uint8_t> records;
-  records.reserve(static_cast<std::size_t>(count) * RecSize);
+  records.reserve(static_cast<std::size_t>(total) * RecSize);
   std::vector<std::pair<std::string, long>> keys;
-  keys.reserve(count);
-  for (long i = 1; i <= count; ++i) {
-    GoTo(i);
+  keys.reserve(static_cast<std::size_t>(total));
+  for (long i = 1; i <= total; ++i) {
+    if (record && (i == Over || i > count)) {
+      std::copy(record->begin(), record->end(), raw_.begin());
+      buffer_.LoadRecord(raw_.data());
+    } else {
+      GoTo(i);
+    }
     keys.emplace_back(Field() + game::PadLeft(std::to_string(i), 5, '0'), i);
     records.insert(records.end(), raw_.begin(), raw_.end());
   }

@@ -100,6 +100,15 @@ class TRecordFile {
     SortByKey([&Field] { return Field.str(); });
   }
   void SortByKey(const std::function<std::string()>& Field);
+  // The buffer, with its flag set to 0, added as a new record (Over = 0) or put in place of
+  // record Over, and the whole set sorted as SortBy sorts it, written as one replacement: when
+  // anything fails, FileError is raised and the file is exactly as it was. Record 1 is current
+  // afterwards.
+  template <std::size_t N>
+  void StoreSorted(const plat::ShortString<N>& Field, long Over = 0) {
+    StoreSortedByKey([&Field] { return Field.str(); }, Over);
+  }
+  void StoreSortedByKey(const std::function<std::string()>& Field, long Over);
   // Goes through the records for one whose field equals Key exactly; true and stays there when
   // found, else false with the record that was current before.
   template <std::size_t N>
@@ -119,6 +128,9 @@ class TRecordFile {
   // Writes `records` (whole records, in order) into a new file beside this one and renames it
   // into place, then reopens it.
   void replaceWith(const std::vector<std::uint8_t>& records);
+  // The file's records, with `record` (whole bytes) added (Over = 0) or in place of record
+  // Over when it is not null, sorted by Field and written as one replacement.
+  void rewriteSorted(const std::function<std::string()>& Field, const std::vector<std::uint8_t>* record, long Over);
   long long size() const;
 
   RecordBuffer& buffer_;

@@ -110,6 +110,14 @@ void setValue(std::vector<std::string>& lines, const std::string& section, const
 
 }  // namespace
 
+std::string ProfileFile::storedValue(std::string_view value) {
+  std::string oneLine;
+  oneLine.reserve(value.size());
+  for (const char c : value)
+    if (c != '\r' && c != '\n') oneLine += c;
+  return trim(oneLine);
+}
+
 std::string ProfileFile::textWith(const std::string& section, const Values& values) const {
   std::vector<std::string> lines = readLines();
   for (const auto& [key, value] : values) setValue(lines, section, key, value);

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -39,6 +40,9 @@ class ProfileFile {
   // together with another file.
   std::string textWith(const std::string& section, const Values& values) const;
   static std::string yesNo(bool on) { return on ? "YES" : "NO"; }
+  // A value as the file reads it back: line breaks (CR, LF) taken out, since a value ends at
+  // the end of its line, and blanks and tabs trimmed from both ends.
+  static std::string storedValue(std::string_view value);
 
  private:
   std::vector<std::string> readLines() const;

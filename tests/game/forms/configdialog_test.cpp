@@ -1,4 +1,6 @@
+#include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -207,4 +209,101 @@ TEST_F(ConfigDialogTest, ANegativeColourIsWrittenBackAsTheNextStartReadsIt) {
   game::Settings again;
   EXPECT_NO_THROW(game::readSettings(ini(), dir.path / "veldan.pwd", again));
   EXPECT_EQ(again.DarkSquaresColor, static_cast<std::uint32_t>(-16777201));
+}
+
+// The names of the keys of the settings file, in file order.
+static std::vector<std::string> keysOf(const std::string& text) {
+  std::vector<std::string> keys;
+  for (const std::string& line : plat::splitLines(text))
+    if (const auto eq = line.find('='); eq != std::string::npos) keys.push_back(line.substr(0, eq));
+  return keys;
+}
+
+// A text as OK stores it is the text the next start reads: line ends (pasted with a copied
+// line) go, so that no text starts a line of its own in the file, and blanks are trimmed.
+TEST_F(ConfigDialogTest, OkKeepsInMemoryWhatTheSettingsFileReadsBack) {
+  using Edit = QLineEdit* game::TConfigDialog::*;
+  using Field = std::string game::Settings::*;
+  const struct {
+    Edit edit;
+    Field field;
+    const char* typed;
+    bool pasted;
+    const char* stored;
+  } cases[] = {
+      {&game::TConfigDialog::EditEmailAddress, &game::Settings::EmailAddress, "me@example.org\n", true,
+       "me@example.org"},
+      {&game::TConfigDialog::EditUserName, &game::Settings::UserFullName, "Ann Lee\nLast Game=x.vld", true,
+       "Ann LeeLast Game=x.vld"},
+      {&game::TConfigDialog::EditSMTPServer, &game::Settings::SMTPServer, " smtp.example.org ", false,
+       "smtp.example.org"},
+      {&game::TConfigDialog::EditPOP3server, &game::Settings::POP3Server, "pop.example.org\r\n", true,
+       "pop.example.org"},
+      {&game::TConfigDialog::EditPOP3User, &game::Settings::POP3User, "\tann \r", true, "ann"},
+      {&game::TConfigDialog::EditSignatureFile, &game::Settings::SignatureFile,
+       "/home/ann/sig.txt\r\nSMTP Server=evil", true, "/home/ann/sig.txtSMTP Server=evil"},
+      {&game::TConfigDialog::EditOQMAKey, &game::Settings::MemberKey, "  K-42\n  ", true, "K-42"},
+  };
+  const std::vector<std::string> keysBefore = keysOf(readText(ini()));
+  show([&](game::TConfigDialog& d) {
+    for (const auto& c : cases) {
+      QLineEdit* e = d.*c.edit;
+      e->clear();
+      if (c.pasted) {
+        QApplication::clipboard()->setText(QString::fromUtf8(c.typed));
+        e->paste();
+      } else {
+        e->setText(QString::fromUtf8(c.typed));
+      }
+      EXPECT_EQ(e->text().toStdString(), c.typed) << "the edit holds the text as it came";
+    }
+    d.Button2->click();
+    return d.result();
+  });
+  EXPECT_TRUE(dialogs->messages().empty());
+  game::Settings again;
+  game::readSettings(ini(), dir.path / "veldan.pwd", again);
+  for (const auto& c : cases) {
+    EXPECT_EQ(game::settings().*c.field, c.stored) << c.typed;
+    EXPECT_EQ(again.*c.field, game::settings().*c.field) << c.typed;
+  }
+  EXPECT_EQ(again.LastGame, "");
+  EXPECT_EQ(keysOf(readText(ini())), keysBefore);
+}
+
+// A password with a character that Windows-1252 has no byte for would be stored as "?" and
+// fail at the server: OK refuses it and keeps the dialog open, with nothing saved.
+TEST_F(ConfigDialogTest, APasswordThatCannotBeStoredIsRefused) {
+  const std::string iniBefore = readText(ini());
+  const game::Settings settingsBefore = game::settings();
+  for (const char* password : {"\xD0\xBF\xD0\xB0\xD1\x80\xD0\xBE\xD0\xBB\xD1\x8C",  // Cyrillic
+                               "gr\xC5\x91n",                                      // o with double acute
+                               "key\xF0\x9F\x94\x91"}) {                          // beyond 16 bits
+    dialogs->shown.clear();
+    bool stillOpen = false;
+    show([&](game::TConfigDialog& d) {
+      d.EditUserName->setText("Ann Lee");
+      d.EditPassword->setText(QString::fromUtf8(password));
+      d.Button2->click();
+      stillOpen = d.result() == 0;
+      return plat::mrCancel;
+    });
+    EXPECT_TRUE(stillOpen) << password;
+    ASSERT_EQ(dialogs->messages().size(), 1u) << password;
+    EXPECT_EQ(dialogs->messages()[0], "The password holds characters that cannot be stored.");
+    EXPECT_EQ(dialogs->shown.back().type, plat::MsgType::Error);
+    EXPECT_EQ(readText(ini()), iniBefore) << password;
+    EXPECT_FALSE(fs::exists(dir.path / "veldan.pwd")) << password;
+    EXPECT_EQ(game::settings().UserFullName, settingsBefore.UserFullName);
+    EXPECT_EQ(game::settings().POP3Password, settingsBefore.POP3Password);
+  }
+  // Every character of Windows-1252 goes through, the euro sign's byte 0x80 among them.
+  show([](game::TConfigDialog& d) {
+    d.EditPassword->setText(QString::fromUtf8("\xE2\x82\xAC-\xC3\xA9t\xC3\xA9"));
+    d.Button2->click();
+    return d.result();
+  });
+  EXPECT_EQ(dialogs->messages().size(), 1u);
+  EXPECT_EQ(game::settings().POP3Password, "\x80-\xE9t\xE9");
+  EXPECT_EQ(game::readPasswordFile(dir.path / "veldan.pwd", game::settings().PasswordKey), "\x80-\xE9t\xE9");
 }

@@ -7,10 +7,13 @@
 #include <QImage>
 #include <QPushButton>
 
+#include <optional>
+
 #include "addressbook.h"
 #include "addressdialog.h"
 #include "copyfile.h"
 #include "editaddressdialog.h"
+#include "fulldisk.h"
 #include "testsupport.h"
 
 namespace {
@@ -164,6 +167,49 @@ TEST_F(AddressBookWindow, ADeleteThatCannotRewriteTheBookLeavesTheEntryAsItWas) 
   dialogs->messageAnswers = {plat::mrOk};
   book->DeleteButton->click();
   EXPECT_EQ(items(*book), (QStringList{"VELDAN |Author of VELDAN"}));
+}
+
+// An Add or an Edit that cannot rewrite the book (a full disk, a failing sync or rename) is
+// reported and leaves the file byte for byte as it was, with the list showing it; once there
+// is room again, the same Add and Edit store each entry once.
+TEST_F(AddressBookWindow, AnAddOrEditThatCannotRewriteTheBookLeavesItAsItWas) {
+  using maildesk::fileio::Step;
+  testsupport::FullDisk disk(dir.path);
+  startWith([this] { writeText(dir.path / "veldan.lst", "Bob;bob@example.org\r\n"); });
+  const QStringList old{"VELDAN |Author of VELDAN", "Bob |Imported"};
+  ASSERT_EQ(items(*book), old);
+  const std::string before = readText(bookFile());
+  const std::optional<Step> faults[] = {std::nullopt, Step::Write, Step::Sync, Step::Rename};  // none: the disk is full
+  for (const auto& fault : faults) {
+    if (!fault && !disk.mounted()) continue;
+    if (fault) maildesk::fileio::setFaultHook([step = *fault](Step s, const fs::path&) { return s == step ? ENOSPC : 0; });
+    else disk.fill();
+    dialogs->shown.clear();
+    enterEntry("Adam Smith", "adam@example.org", "New");
+    book->AddButton->click();
+    book->ListBox->setCurrentRow(1);
+    enterEntry("Zoe Adams", "zoe@example.org", "Renamed");
+    book->EditButton->click();
+    maildesk::fileio::setFaultHook({});
+    disk.release();
+    const int which = fault ? static_cast<int>(*fault) : -1;
+    ASSERT_EQ(dialogs->messages().size(), 2u) << which;
+    for (const auto& box : dialogs->shown) {
+      if (box.kind != "message") continue;
+      EXPECT_EQ(box.type, plat::MsgType::Error) << which;
+      EXPECT_NE(box.text.find("address.lst"), std::string::npos) << box.text;
+    }
+    EXPECT_EQ(readText(bookFile()), before) << which;
+    EXPECT_EQ(items(*book), old) << which;
+  }
+  enterEntry("Adam Smith", "adam@example.org", "New");
+  book->AddButton->click();
+  EXPECT_EQ(items(*book), (QStringList{"Adam Smith |New", "Bob |Imported", "VELDAN |Author of VELDAN"}));
+  book->ListBox->setCurrentRow(1);
+  enterEntry("Zoe Adams", "zoe@example.org", "Renamed");
+  book->EditButton->click();
+  EXPECT_EQ(items(*book), (QStringList{"Adam Smith |New", "VELDAN |Author of VELDAN", "Zoe Adams |Renamed"}));
+  EXPECT_EQ(fs::file_size(bookFile()), 3u * 756);
 }
 
 TEST_F(AddressBookWindow, ThePickerAnswersOkOnlyWithAChosenEntry) {

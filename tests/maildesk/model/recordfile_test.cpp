@@ -219,6 +219,43 @@ TEST_F(RecordFileTest, SortByComparesJoinedKeysBytewise) {
   EXPECT_EQ(dir.names(), (std::vector<std::string>{"records.lst"}));
 }
 
+// The buffer goes in as a new record or over one, and the set is sorted as SortBy sorts it: an
+// equal name behind the ones of lower record numbers, the new record counted last.
+TEST_F(RecordFileTest, StoreSortedAddsOrReplacesInOneSortedRewrite) {
+  const struct {
+    long over;
+    std::string name;
+    std::vector<std::string> out;
+  } cases[] = {
+      {0, "b", {record("a", 2, 1), record("b", 9), record("c", 1), record("c", 3)}},
+      {0, "c", {record("a", 2, 1), record("c", 1), record("c", 3), record("c", 9)}},
+      {0, "", {record("", 9), record("a", 2, 1), record("c", 1), record("c", 3)}},
+      {2, "z", {record("c", 1), record("c", 3), record("z", 9)}},  // the flag of the new text is 0
+      {3, "b", {record("a", 2, 1), record("b", 9), record("c", 1)}},
+      {1, "c", {record("a", 2, 1), record("c", 9), record("c", 3)}},  // keeps its place among equals
+  };
+  for (const auto& c : cases) {
+    rf.Done();
+    make({record("c", 1), record("a", 2, 1), record("c", 3)});
+    rf.GoTo(2);
+    rf.ClearBuffer();
+    buf.Name = c.name;
+    buf.Tag = 9;
+    buf.Deleted = 1;
+    rf.StoreSorted(buf.Name, c.over);
+    std::string want;
+    for (const auto& r : c.out) want += r;
+    EXPECT_EQ(readBytes(file()), want) << c.over << " " << c.name;
+    EXPECT_EQ(rf.RecNo(), 1);
+    EXPECT_EQ(readBytes(file()).substr(0, RecSize), record(buf.Name.str(), buf.Tag, buf.Deleted));
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"records.lst"}));
+  }
+  // No record to replace: nothing is written.
+  const std::string before = readBytes(file());
+  EXPECT_THROW(rf.StoreSorted(buf.Name, 4), plat::FileError);
+  EXPECT_EQ(readBytes(file()), before);
+}
+
 TEST_F(RecordFileTest, FindAndZap) {
   make({record("a", 1), record("b", 2), record("c", 3)});
   rf.GoTo(3);
@@ -318,14 +355,19 @@ TEST_F(RecordFileTest, FailedRewritesKeepTheOldFile) {
   } cases[] = {
       {"pack", Step::Write, ENOSPC}, {"pack", Step::Sync, EIO}, {"pack", Step::Rename, EXDEV},
       {"sort", Step::Write, ENOSPC}, {"sort", Step::Sync, EIO}, {"sort", Step::Rename, EXDEV},
+      {"add", Step::Write, ENOSPC},  {"add", Step::Sync, EIO},  {"add", Step::Rename, EXDEV},
+      {"over", Step::Write, ENOSPC}, {"over", Step::Sync, EIO}, {"over", Step::Rename, EXDEV},
   };
   for (const auto& c : cases) {
     rf.Done();
     make({record("c", 1), record("b", 2, 1), record("a", 3)});
     const std::string before = readBytes(file());
     maildesk::fileio::setFaultHook([&](Step s, const fs::path&) { return s == c.step ? c.err : 0; });
-    if (std::string(c.op) == "pack") EXPECT_THROW(rf.Pack(), plat::FileError) << c.op;
-    else EXPECT_THROW(rf.SortBy(buf.Name), plat::FileError) << c.op;
+    const std::string op = c.op;
+    buf.Name = "new";
+    if (op == "pack") EXPECT_THROW(rf.Pack(), plat::FileError) << c.op;
+    else if (op == "sort") EXPECT_THROW(rf.SortBy(buf.Name), plat::FileError) << c.op;
+    else EXPECT_THROW(rf.StoreSorted(buf.Name, op == "over" ? 2 : 0), plat::FileError) << c.op;
     maildesk::fileio::setFaultHook({});
     EXPECT_EQ(readBytes(file()), before) << c.op << " " << static_cast<int>(c.step);
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"records.lst"}));
