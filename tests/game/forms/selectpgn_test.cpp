@@ -361,6 +361,14 @@ TEST_F(PGNPicker, PasteFromClipboard) {
   form()->Pastefromclipboard1Click();
   EXPECT_EQ(dialogs->messages(), std::vector<std::string>{"Cannot find any PGN record!"});
   EXPECT_EQ(readText(saved), "just a note\r\n");
+  // A no-break space in a tag reaches the game as byte 0xA0; a lone CR still ends a line.
+  dialogs->shown.clear();
+  QGuiApplication::clipboard()->setText(QString::fromUtf8("[Site \"Caf\u00E9\u00A0Central\"]\r\n\r1. e4 *\n"));
+  importOnShow(0, game::TSelectPGN::ImportAsNewGame);
+  form()->Pastefromclipboard1Click();
+  EXPECT_EQ(readText(saved), "[Site \"Caf\xE9\xA0" "Central\"]\r\n\r\n1. e4 *\r\n");
+  EXPECT_EQ(game::CurrentGame().Site.str(), "Caf\xE9\xA0" "Central");
+  EXPECT_EQ(game::CurrentGame().LastPly, 1);
 }
 
 TEST_F(PGNPicker, TooManyPliesAreCutWithAWarning) {
