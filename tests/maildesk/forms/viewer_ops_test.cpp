@@ -484,6 +484,7 @@ TEST_F(ViewerOps, ExtractToANewGameAndIntoAnExistingOne) {
   for (const Case c : {Case{plat::mrOk, game::TSelectPGN::ImportAsNewGame, false},
                        Case{plat::mrCancel, game::TSelectPGN::ImportMovesOnly, true}}) {
     dialogs->shown.clear();
+    form()->Modified = false;  // the open game has no changes to save
     open(FolderNew);
     game::windows().SelectPGN->EditWhite->setText("stale filter");
     dialogs->modalHandlers["maildesk::TSelectExtractOption"] = [&](QDialog&) { return c.option; };
