@@ -448,8 +448,9 @@ void TForm2::GetData() {
   g.Date = fromQt(EditDate->text());
   g.White = fromQt(EditWhite->text());
   g.Black = fromQt(EditBlack->text());
-  const std::string result = EditResult->currentIndex() >= 0 ? fromQt(EditResult->currentText()) : std::string();
-  g.Result = result.empty() ? std::string("*") : result;
+  // Nothing selected: the box does not list the game's result, which stays; none becomes "*".
+  if (EditResult->currentIndex() >= 0) g.Result = fromQt(EditResult->currentText());
+  else if (g.Result.empty()) g.Result = "*";
   g.WhiteAddress = fromQt(EditWhiteAddress->text());
   g.BlackAddress = fromQt(EditBlackAddress->text());
   g.FEN = ChessDiagram2D1->Position().GetFEN();
@@ -484,7 +485,7 @@ void TForm2::Setdata() {
   else if (result == "1-0") EditResult->setCurrentIndex(1);
   else if (result == "0-1") EditResult->setCurrentIndex(2);
   else if (result == "1/2-1/2") EditResult->setCurrentIndex(3);
-  else if (result.empty()) EditResult->setCurrentIndex(-1);  // an emptied game keeps no old result
+  else EditResult->setCurrentIndex(-1);  // empty, or not one of the four: no old result stays shown
   if (QAbstractButton* b = EditLanguage->button(boundedLanguage(g))) b->setChecked(true);
   EditPGNFormat->setChecked(g.SendPGN != 0);
   EditSendDiagram->setChecked(g.SendDiagram != 0);

@@ -117,6 +117,10 @@ class TForm2 : public QMainWindow {
   };
   // Asks whether to save a changed game; Yes saves.
   SaveOutcome offerToSave();
+  // The same before the open game is replaced by another: false when the player wanted it
+  // saved and it is not (the save failed or its name question was cancelled), so that the
+  // game stays open with its changes.
+  bool offerToSaveBeforeReplacing();
   // The Save and Save as commands' work, with how it ended.
   SaveOutcome saveGame();
   SaveOutcome saveGameAs();

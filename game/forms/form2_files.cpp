@@ -49,6 +49,11 @@ TForm2::SaveOutcome TForm2::offerToSave() {
   return SaveOutcome::NotWanted;
 }
 
+bool TForm2::offerToSaveBeforeReplacing() {
+  const SaveOutcome saved = offerToSave();
+  return saved != SaveOutcome::Failed && saved != SaveOutcome::Cancelled;
+}
+
 void TForm2::SaveButtonClick() { saveGame(); }
 
 TForm2::SaveOutcome TForm2::saveGame() {
@@ -105,14 +110,14 @@ void TForm2::emptyGame(const char* result) {
 }
 
 void TForm2::NewGame1Click() {
-  offerToSave();
+  if (!offerToSaveBeforeReplacing()) return;
   emptyGame("*");
   Actualizatablero();
   Setdata();
 }
 
 void TForm2::FindGame1Click() {
-  offerToSave();
+  if (!offerToSaveBeforeReplacing()) return;
   TSelectDialog& list = *windows().SelectDialog;
   if (plat::dialogs().showModal(list) != plat::mrOk || list.FilesFound == 0) return;
   const std::string name = list.selectedFileName();

@@ -42,7 +42,7 @@ void TForm2::ImportTextThroughPicker(const std::string& text) {
   MemoClipboard->setPlainText(plat::toQt(text));
   // The lines, each ending with CR LF, as the file of the clipboard import.
   std::string file;
-  const QStringList lines = MemoClipboard->toPlainText().split('\n');
+  const QStringList lines = plat::plainText(*MemoClipboard->document()).split('\n');
   for (int i = 0; i < lines.size(); ++i) {
     if (i == lines.size() - 1 && lines[i].isEmpty()) break;
     QString line = lines[i];

@@ -477,9 +477,10 @@ std::string setAsideName(const std::string& name) {
 
 std::vector<std::string> memoLines(const QPlainTextEdit* memo) {
   std::vector<std::string> lines;
-  const QStringList list = memo->toPlainText().split('\n');
+  const QString text = plat::plainText(*memo->document());
+  const QStringList list = text.split('\n');
   for (const QString& l : list) lines.push_back(plat::fromQt(l));
-  if (!lines.empty() && lines.back().empty() && memo->toPlainText().endsWith('\n')) lines.pop_back();
+  if (!lines.empty() && lines.back().empty() && text.endsWith('\n')) lines.pop_back();
   return lines;
 }
 
@@ -892,7 +893,8 @@ void TReviewMailDialog::ExctractButtonClick() {
   TSelectExtractOption* option = game::windows().SelectExtractOption;
   if (!main || !picker || !option) return;
   Memo->selectAll();
-  const QString text = Memo->toPlainText();
+  // The memo's own characters: its plain text would give a no-break space as a blank.
+  const QString text = plat::plainText(*Memo->document());
   QGuiApplication::clipboard()->setText(text);
   picker->ClearButtonClick();
   if (plat::dialogs().showModal(*option) == plat::mrCancel) {

@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QString>
+#include <QTextDocument>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -13,6 +14,10 @@ namespace plat {
 // Windows-1252 bytes to a widget's text and back.
 QString toQt(std::string_view bytes);
 std::string fromQt(const QString& text);
+
+// A text document's text with its lines ended by '\n'. Unlike QTextDocument::toPlainText, a
+// no-break space stays a no-break space (byte 0xA0 of a tag keeps its byte).
+QString plainText(const QTextDocument& doc);
 
 // A Windows RGB value (red in the lowest byte) to a colour and back.
 inline QColor toQColor(std::uint32_t rgb) {

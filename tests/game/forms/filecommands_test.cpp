@@ -239,6 +239,41 @@ TEST_F(FileCommandsTest, ASaveAsThatFailsChangesNothing) {
     EXPECT_FALSE(plat::isReplacementTempName(e.path().filename().string())) << e.path();
 }
 
+// New game and Open game after Yes to the save question: when the game is not saved (a full
+// disk, the name question cancelled) it stays open with its changes, and no list is shown.
+TEST_F(FileCommandsTest, NewAndOpenKeepAChangedGameThatCouldNotBeSaved) {
+  struct Case {
+    const char* name;
+    bool diskFull;
+    std::vector<std::string> boxes;
+  };
+  const std::vector<Case> cases = {
+      {"mine.VLD", true, {"Current game has changed, do you want to save it?", "Error writing to file"}},
+      {"default.vld", false, {"Current game has changed, do you want to save it?"}},
+  };
+  for (const bool open : {false, true}) {
+    for (const Case& c : cases) {
+      FullDisk disk(games());
+      form()->CurrentGameName = c.name;
+      form()->EditWhite->setText("Typed");
+      form()->Modified = true;
+      if (c.diskFull) disk.fill();
+      dialogs->shown.clear();
+      dialogs->messageAnswers = {plat::mrYes};
+      dialogs->inputAnswers = {{false, ""}};
+      dialogs->modalHandlers["game::TSelectDialog"] = [](QDialog&) { return plat::mrOk; };
+      if (open) form()->FindGame1Click();
+      else form()->NewGame1Click();
+      const std::string what = std::string(open ? "open " : "new ") + c.name;
+      EXPECT_EQ(dialogs->messages(), c.boxes) << what;
+      for (const auto& s : dialogs->shown) EXPECT_NE(s.text, "game::TSelectDialog") << what;
+      EXPECT_EQ(form()->CurrentGameName, c.name) << what;
+      EXPECT_EQ(form()->EditWhite->text(), "Typed") << what;
+      EXPECT_TRUE(form()->Modified) << what;
+    }
+  }
+}
+
 TEST_F(FileCommandsTest, ANameTheSystemCannotUseIsAFailedSave) {
   dialogs->inputAnswers = {{true, std::string(300, 'n')}};
   form()->Savefileas1Click();

@@ -156,14 +156,21 @@ TEST_F(GameFormTest, CoordinatesFollowTheOrientation) {
   for (QLabel* l : form()->ranks) EXPECT_FALSE(l->isVisibleTo(form()));
 }
 
-TEST_F(GameFormTest, AResultOutsideTheFourKeepsTheSelection) {
+// A result the box does not list (an imported "1/2", say) shows no result of the game shown
+// before, and the game keeps its own result until the player chooses one.
+TEST_F(GameFormTest, AResultOutsideTheFourShowsNoOldResultAndStays) {
   game::TGameRecord g = filled();
   g.Result = "1-0";
   show(g);
   EXPECT_EQ(form()->EditResult->currentIndex(), 1);
-  g.Result = "odd";
+  g.Result = "1/2";
   show(g);
-  EXPECT_EQ(form()->EditResult->currentIndex(), 1);
+  EXPECT_EQ(form()->EditResult->currentIndex(), -1);
+  form()->GetData();
+  EXPECT_EQ(game::CurrentGame().Result.str(), "1/2");
+  form()->EditResult->setCurrentIndex(2);
+  form()->GetData();
+  EXPECT_EQ(game::CurrentGame().Result.str(), "0-1");
 }
 
 TEST_F(GameFormTest, WhichControlsMarkTheGameChanged) {

@@ -13,6 +13,7 @@
 
 #include "chessdiagram.h"
 #include "debuglog.h"
+#include "fulldisk.h"
 #include "gamefile.h"
 #include "overwriteappend.h"
 #include "qtext.h"
@@ -175,6 +176,39 @@ TEST_F(PGNPicker, ANewGameOffersToSaveTheChangedGameItReplaces) {
   EXPECT_NE(saved.find("Unsaved club game"), std::string::npos);
   EXPECT_EQ(form()->CurrentGameName, "default.vld");
   EXPECT_EQ(game::CurrentGame().Event, "Club");  // the second game of the file
+}
+
+// The player wants the changed game saved and it is not (a full disk, the name question
+// cancelled): the open game stays with its changes and the picker stays open.
+TEST_F(PGNPicker, ANewGameThatCannotSaveTheChangedGameKeepsIt) {
+  const fs::path five = pgn("five.pgn", FiveGames);
+  struct Case {
+    const char* name;
+    bool diskFull;
+    std::vector<std::string> boxes;
+  };
+  const std::vector<Case> cases = {
+      {"mine.vld", true, {"Current game has changed, do you want to save it?", "Error writing to file"}},
+      {"default.vld", false, {"Current game has changed, do you want to save it?"}},
+  };
+  for (const Case& c : cases) {
+    FullDisk disk(game::dirs().GamesDir);
+    list(five);
+    form()->CurrentGameName = c.name;
+    form()->EditEvent->setText("Unsaved club game");
+    form()->Modified = true;
+    if (c.diskFull) disk.fill();
+    dialogs->shown.clear();
+    dialogs->messageAnswers = {plat::mrYes};
+    dialogs->inputAnswers = {{false, ""}};  // the name question of a game without a file
+    importOnShow(1, game::TSelectPGN::ImportAsNewGame);
+    EXPECT_NE(plat::dialogs().showModal(picker()), plat::mrOk) << c.name;
+    EXPECT_EQ(dialogs->messages(), c.boxes) << c.name;
+    EXPECT_EQ(form()->CurrentGameName, c.name);
+    EXPECT_EQ(plat::fromQt(form()->EditEvent->text()), "Unsaved club game") << c.name;
+    EXPECT_EQ(game::CurrentGame().LastPly, 0) << c.name;
+    EXPECT_TRUE(form()->Modified) << c.name;
+  }
 }
 
 TEST_F(PGNPicker, Search) {
@@ -378,6 +412,15 @@ TEST_F(PGNPicker, PasteFromClipboard) {
   form()->Pastefromclipboard1Click();
   EXPECT_EQ(dialogs->messages(), std::vector<std::string>{"Cannot find any PGN record!"});
   EXPECT_EQ(readText(saved), "just a note\r\n");
+  // A no-break space in a tag reaches the game as byte 0xA0; a lone CR still ends a line.
+  dialogs->shown.clear();
+  dialogs->messageAnswers = {plat::mrNo};  // the pasted game before is not saved
+  QGuiApplication::clipboard()->setText(QString::fromUtf8("[Site \"Caf\u00E9\u00A0Central\"]\r\n\r1. e4 *\n"));
+  importOnShow(0, game::TSelectPGN::ImportAsNewGame);
+  form()->Pastefromclipboard1Click();
+  EXPECT_EQ(readText(saved), "[Site \"Caf\xE9\xA0" "Central\"]\r\n\r\n1. e4 *\r\n");
+  EXPECT_EQ(game::CurrentGame().Site.str(), "Caf\xE9\xA0" "Central");
+  EXPECT_EQ(game::CurrentGame().LastPly, 1);
 }
 
 TEST_F(PGNPicker, TooManyPliesAreCutWithAWarning) {

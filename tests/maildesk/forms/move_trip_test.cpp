@@ -3,6 +3,8 @@
 // picker. The game that arrives must be the game that was sent, ply for ply.
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QListWidget>
 #include <QRadioButton>
 #include <sstream>
@@ -174,6 +176,27 @@ TEST_F(MoveTrip, AKnightAmongThreeThatReachTheSquareArrivesAsTheKnightMoved) {
   const game::TGameRecord& got = game::CurrentGame();
   ASSERT_EQ(got.LastPly, 23);
   for (int p = 1; p <= 23; ++p) EXPECT_EQ(describe(got, p), describe(sent, p)) << "ply " << p;
+}
+
+TEST_F(MoveTrip, TagsArriveWithTheirOwnBytes) {
+  // A no-break space and accented letters in the tags: the message's bytes reach the PGN reader.
+  ASSERT_EQ(play({{"e4", "e2", "e4"}, {"e5", "e7", "e5"}}), 2);
+  game::TGameRecord& g = game::CurrentGame();
+  g.SendPGN = 1;
+  g.Event = "Coupe d'\xE9t\xE9";
+  g.Site = "Caf\xE9\xA0" "Central";
+  g.Black = "Carl\xA0" "Dahl";
+  form()->Setdata();
+  form()->Modified = true;
+  const game::TGameRecord sent = game::CurrentGame();
+  EXPECT_EQ(trip(), std::vector<std::string>{});
+  const game::TGameRecord& got = game::CurrentGame();
+  EXPECT_EQ(got.Site.str(), "Caf\xE9\xA0" "Central");
+  EXPECT_EQ(got.Event.str(), sent.Event.str());
+  EXPECT_EQ(got.Black.str(), sent.Black.str());
+  EXPECT_EQ(got.LastPly, 2);
+  // The copy on the clipboard is the message's text too.
+  EXPECT_NE(plat::fromQt(QGuiApplication::clipboard()->text()).find("Caf\xE9\xA0" "Central"), std::string::npos);
 }
 
 }  // namespace

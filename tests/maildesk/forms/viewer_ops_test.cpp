@@ -434,6 +434,16 @@ TEST_F(ViewerOps, HeadersPrintAndSaveAsText) {
   expectUsable();
 }
 
+TEST_F(ViewerOps, SaveAsTextKeepsTheMessagesBytes) {
+  // A no-break space (0xA0) in a game's tag is written as it came, not as a blank.
+  add("10000001.000", "Ann Lee", "Me", "Game", {"[Site \"Caf\xE9\xA0" "Central\"]", "", "1.e4 *"});
+  open(FolderNew);
+  const fs::path out = dir.path / "saved.txt";
+  dialogs->fileAnswers.push_back({true, out.string()});
+  viewer().SaveTextFileButton->click();
+  EXPECT_TRUE(readText(out).ends_with("[Site \"Caf\xE9\xA0" "Central\"]\r\n\r\n1.e4 *\r\n\r\n")) << readText(out);
+}
+
 TEST_F(ViewerOps, AMessageThatCannotBeReadIsSetAsideOnce) {
   add("10000001.000", "Ann", "Me", "Fine");
   add("10000002.000", "Bob", "Me", "Broken");
@@ -474,6 +484,7 @@ TEST_F(ViewerOps, ExtractToANewGameAndIntoAnExistingOne) {
   for (const Case c : {Case{plat::mrOk, game::TSelectPGN::ImportAsNewGame, false},
                        Case{plat::mrCancel, game::TSelectPGN::ImportMovesOnly, true}}) {
     dialogs->shown.clear();
+    form()->Modified = false;  // the open game has no changes to save
     open(FolderNew);
     game::windows().SelectPGN->EditWhite->setText("stale filter");
     dialogs->modalHandlers["maildesk::TSelectExtractOption"] = [&](QDialog&) { return c.option; };
