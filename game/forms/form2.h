@@ -118,8 +118,8 @@ class TForm2 : public QMainWindow {
   // Asks whether to save a changed game; Yes saves.
   SaveOutcome offerToSave();
   // The same before the open game is replaced by another: false when the player wanted it
-  // saved and it is not (the save failed or its name question was cancelled), so that the
-  // game stays open with its changes.
+  // saved and the save failed, so that the game stays open with its changes. A cancelled name
+  // question goes on, as at exit.
   bool offerToSaveBeforeReplacing();
   // The Save and Save as commands' work, with how it ended.
   SaveOutcome saveGame();

@@ -50,8 +50,7 @@ TForm2::SaveOutcome TForm2::offerToSave() {
 }
 
 bool TForm2::offerToSaveBeforeReplacing() {
-  const SaveOutcome saved = offerToSave();
-  return saved != SaveOutcome::Failed && saved != SaveOutcome::Cancelled;
+  return offerToSave() != SaveOutcome::Failed;
 }
 
 void TForm2::SaveButtonClick() { saveGame(); }

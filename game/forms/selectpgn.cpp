@@ -342,8 +342,7 @@ void TSelectPGN::OkButtonClick() {
     default:
       if (main) {
         // The open game is replaced in memory, as by New game: its changes are offered for
-        // saving first, and a game that was to be saved and is not stays open, as does the
-        // picker.
+        // saving first, and a game whose save failed stays open, as does the picker.
         if (!main->offerToSaveBeforeReplacing()) {
           PGNReader.Close();
           return;

@@ -242,14 +242,16 @@ TEST_F(FileCommandsTest, ASaveAsThatFailsChangesNothing) {
 // New game and Open game after Yes to the save question: when the game is not saved (a full
 // disk, the name question cancelled) it stays open with its changes, and no list is shown.
 TEST_F(FileCommandsTest, NewAndOpenKeepAChangedGameThatCouldNotBeSaved) {
+  // A save that fails keeps the open game; a cancelled name question goes on, as at exit.
   struct Case {
     const char* name;
     bool diskFull;
     std::vector<std::string> boxes;
+    bool kept;
   };
   const std::vector<Case> cases = {
-      {"mine.VLD", true, {"Current game has changed, do you want to save it?", "Error writing to file"}},
-      {"default.vld", false, {"Current game has changed, do you want to save it?"}},
+      {"mine.VLD", true, {"Current game has changed, do you want to save it?", "Error writing to file"}, true},
+      {"default.vld", false, {"Current game has changed, do you want to save it?"}, false},
   };
   for (const bool open : {false, true}) {
     for (const Case& c : cases) {
@@ -261,15 +263,21 @@ TEST_F(FileCommandsTest, NewAndOpenKeepAChangedGameThatCouldNotBeSaved) {
       dialogs->shown.clear();
       dialogs->messageAnswers = {plat::mrYes};
       dialogs->inputAnswers = {{false, ""}};
-      dialogs->modalHandlers["game::TSelectDialog"] = [](QDialog&) { return plat::mrOk; };
+      dialogs->modalHandlers["game::TSelectDialog"] = [](QDialog&) { return plat::mrCancel; };
       if (open) form()->FindGame1Click();
       else form()->NewGame1Click();
       const std::string what = std::string(open ? "open " : "new ") + c.name;
       EXPECT_EQ(dialogs->messages(), c.boxes) << what;
-      for (const auto& s : dialogs->shown) EXPECT_NE(s.text, "game::TSelectDialog") << what;
+      bool listShown = false;
+      for (const auto& s : dialogs->shown) listShown = listShown || s.text == "game::TSelectDialog";
+      EXPECT_EQ(listShown, open && !c.kept) << what;
       EXPECT_EQ(form()->CurrentGameName, c.name) << what;
-      EXPECT_EQ(form()->EditWhite->text(), "Typed") << what;
-      EXPECT_TRUE(form()->Modified) << what;
+      if (c.kept || open) {
+        EXPECT_EQ(form()->EditWhite->text(), "Typed") << what;
+        EXPECT_TRUE(form()->Modified) << what;
+      } else {
+        EXPECT_EQ(form()->EditWhite->text(), "") << what;  // the new, empty game
+      }
     }
   }
 }

@@ -181,15 +181,18 @@ TEST_F(PGNPicker, ANewGameOffersToSaveTheChangedGameItReplaces) {
 // The player wants the changed game saved and it is not (a full disk, the name question
 // cancelled): the open game stays with its changes and the picker stays open.
 TEST_F(PGNPicker, ANewGameThatCannotSaveTheChangedGameKeepsIt) {
+  // A save that fails keeps the open game and the picker; a cancelled name question goes on
+  // and the game is taken over.
   const fs::path five = pgn("five.pgn", FiveGames);
   struct Case {
     const char* name;
     bool diskFull;
     std::vector<std::string> boxes;
+    bool kept;
   };
   const std::vector<Case> cases = {
-      {"mine.vld", true, {"Current game has changed, do you want to save it?", "Error writing to file"}},
-      {"default.vld", false, {"Current game has changed, do you want to save it?"}},
+      {"mine.vld", true, {"Current game has changed, do you want to save it?", "Error writing to file"}, true},
+      {"default.vld", false, {"Current game has changed, do you want to save it?"}, false},
   };
   for (const Case& c : cases) {
     FullDisk disk(game::dirs().GamesDir);
@@ -202,12 +205,18 @@ TEST_F(PGNPicker, ANewGameThatCannotSaveTheChangedGameKeepsIt) {
     dialogs->messageAnswers = {plat::mrYes};
     dialogs->inputAnswers = {{false, ""}};  // the name question of a game without a file
     importOnShow(1, game::TSelectPGN::ImportAsNewGame);
-    EXPECT_NE(plat::dialogs().showModal(picker()), plat::mrOk) << c.name;
+    EXPECT_EQ(plat::dialogs().showModal(picker()) == plat::mrOk, !c.kept) << c.name;
     EXPECT_EQ(dialogs->messages(), c.boxes) << c.name;
-    EXPECT_EQ(form()->CurrentGameName, c.name);
-    EXPECT_EQ(plat::fromQt(form()->EditEvent->text()), "Unsaved club game") << c.name;
-    EXPECT_EQ(game::CurrentGame().LastPly, 0) << c.name;
-    EXPECT_TRUE(form()->Modified) << c.name;
+    if (c.kept) {
+      EXPECT_EQ(form()->CurrentGameName, c.name);
+      EXPECT_EQ(plat::fromQt(form()->EditEvent->text()), "Unsaved club game") << c.name;
+      EXPECT_EQ(game::CurrentGame().LastPly, 0) << c.name;
+      EXPECT_TRUE(form()->Modified) << c.name;
+    } else {
+      EXPECT_EQ(form()->CurrentGameName, "default.vld");
+      EXPECT_EQ(plat::fromQt(form()->EditEvent->text()), "Club") << c.name;
+      EXPECT_EQ(game::CurrentGame().LastPly, 2) << c.name;
+    }
   }
 }
 
