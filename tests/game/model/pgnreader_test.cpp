@@ -583,9 +583,22 @@ CorpusCount importAll(const fs::path& file) {
   return n;
 }
 
+// The tags of every game of a file, read whole or tags only.
+std::vector<std::string> tagsOfEveryGame(const fs::path& file, bool tagsOnly) {
+  TPGNReader r;
+  std::vector<std::string> games;
+  EXPECT_TRUE(r.Open(file)) << file;
+  while (tagsOnly ? r.ReadGameTags() : r.ReadGame())
+    games.push_back(r.Event.str() + "|" + r.Site.str() + "|" + r.Date.str() + "|" + r.Round.str() + "|" +
+                    r.White.str() + "|" + r.Black.str() + "|" + r.Result.str());
+  return games;
+}
+
 TEST(PGNRealInput, PgnExtractEcoFile) {
   const fs::path eco = "/usr/share/pgn-extract/eco.pgn";
   if (!fs::exists(eco)) GTEST_SKIP() << eco << " is missing: install the Debian package pgn-extract";
+  // The listing finds the games of a real file, with their tags, as the full reading does.
+  EXPECT_EQ(tagsOfEveryGame(eco, true), tagsOfEveryGame(eco, false));
   const CorpusCount n = importAll(eco);
   EXPECT_GT(n.games, 2000);
   EXPECT_EQ(n.fen, 0);
@@ -604,6 +617,7 @@ TEST(PGNRealInput, PychessFiles) {
   for (const auto& e : fs::recursive_directory_iterator(root)) {
     if (!e.is_regular_file() || e.path().extension() != ".pgn") continue;
     ++files;
+    EXPECT_EQ(tagsOfEveryGame(e.path(), true), tagsOfEveryGame(e.path(), false)) << e.path();
     const CorpusCount n = importAll(e.path());
     total.blocks += n.blocks;
     total.games += n.games;
