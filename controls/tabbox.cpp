@@ -8,6 +8,7 @@
 #include <QPen>
 #include <QStyledItemDelegate>
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -30,7 +31,10 @@ class ByteBlock {
     return bytes_.get() + size_;
   }
   // The first n bytes of the last room belong to the block now.
-  void take(std::size_t n) { size_ += n; }
+  void take(std::size_t n) {
+    assert(n <= capacity_ - size_);
+    size_ += n;
+  }
   void clear() { size_ = 0; }
 
  private:

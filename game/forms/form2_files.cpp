@@ -170,7 +170,7 @@ void TForm2::ButtonNotesClick() {
   }
   if (plat::dialogs().showModal(dlg) != plat::mrOk) return;
   // Lines of text end in CR LF, as the notes were always kept.
-  std::string lines = fromQt(dlg.Memo->toPlainText());
+  std::string lines = fromQt(plat::plainText(*dlg.Memo->document()));
   std::string out;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (lines[i] == '\r') continue;

@@ -226,7 +226,7 @@ class TPGNReader::LineFile {
     std::uint64_t ends = blockEnds_, brackets = blockBrackets_, quotes = blockQuotes_;
     bool taken = false;
     for (;;) {
-      if (pos < lim_ && lim_ - pos >= 2 && data[pos] == '1' && data[pos + 1] == '.') break;
+      if (beginsMoveText(pos)) break;
       std::size_t off = pos - at;  // where the line begins in the block
       std::uint64_t e = 0;
       if (pos < at || off >= 64 || !(e = ends >> off)) {
@@ -259,15 +259,18 @@ class TPGNReader::LineFile {
   }
 #endif
 
+  // Whether the whole lines of the buffer hold "1." at `pos`.
+  bool beginsMoveText(std::size_t pos) const {
+    return pos <= lim_ && lim_ - pos >= 2 && buffer_[pos] == '1' && buffer_[pos + 1] == '.';
+  }
+
   // When the line at the read position begins "1." and holds no "[", so that it ends a header
   // without a tag, passes over it and the lines behind it up to and with the first empty one,
   // as next() and skipToEmptyLine() would, and answers true. Reads nothing otherwise.
   bool skipMovesAt() {
-    if (pos_ > lim_ || lim_ - pos_ < 2) return false;
-    const char* const p = buffer_.data() + pos_;
+    if (!beginsMoveText(pos_)) return false;
     const char* const end = buffer_.data() + lim_;
-    if (p[0] != '1' || p[1] != '.') return false;
-    const char* const stop = findEither(p + 2, end, '\n', '[');
+    const char* const stop = findEither(buffer_.data() + pos_ + 2, end, '\n', '[');
     if (stop == end || *stop != '\n') return false;
     skipToEmptyLine();
     return true;

@@ -67,7 +67,7 @@ TEditAddressDialog::TEditAddressDialog(QWidget* parent) : plat::Form(parent) {
 }
 
 std::string TEditAddressDialog::NotesText() const {
-  std::string s = plat::fromQt(EditNotes->toPlainText());
+  std::string s = plat::fromQt(plat::plainText(*EditNotes->document()));
   std::string out;
   for (char c : s) {
     if (c == '\n') out += "\r\n";

@@ -171,6 +171,12 @@ TEST_F(FileCommandsTest, NotesAreCreatedEmptyAndSavedOnOk) {
     return plat::mrCancel;
   };
   form()->ButtonNotesClick();
+  // OK gives the notes back with their own bytes: a no-break space (0xA0) stays one.
+  const std::string notes = "Caf\xE9\xA0" "Central\r\nline two\r\n";
+  writeText(games() / "default.txt", notes);
+  dialogs->modalHandlers["game::TNotesDialog"] = [](QDialog&) { return plat::mrOk; };
+  form()->ButtonNotesClick();
+  EXPECT_EQ(readText(games() / "default.txt"), notes);
 }
 
 TEST_F(FileCommandsTest, SmallCommands) {
@@ -239,8 +245,6 @@ TEST_F(FileCommandsTest, ASaveAsThatFailsChangesNothing) {
     EXPECT_FALSE(plat::isReplacementTempName(e.path().filename().string())) << e.path();
 }
 
-// New game and Open game after Yes to the save question: when the game is not saved (a full
-// disk, the name question cancelled) it stays open with its changes, and no list is shown.
 TEST_F(FileCommandsTest, NewAndOpenKeepAChangedGameThatCouldNotBeSaved) {
   // A save that fails keeps the open game; a cancelled name question goes on, as at exit.
   struct Case {

@@ -178,8 +178,6 @@ TEST_F(PGNPicker, ANewGameOffersToSaveTheChangedGameItReplaces) {
   EXPECT_EQ(game::CurrentGame().Event, "Club");  // the second game of the file
 }
 
-// The player wants the changed game saved and it is not (a full disk, the name question
-// cancelled): the open game stays with its changes and the picker stays open.
 TEST_F(PGNPicker, ANewGameThatCannotSaveTheChangedGameKeepsIt) {
   // A save that fails keeps the open game and the picker; a cancelled name question goes on
   // and the game is taken over.

@@ -143,6 +143,14 @@ TEST_F(AddressBookWindow, AddEditAndDeleteKeepTheBookSortedAndPacked) {
   EXPECT_EQ(dialogs->messages().size(), boxes);
 }
 
+TEST_F(AddressBookWindow, NotesKeepTheirOwnBytes) {
+  // A no-break space (0xA0) and the line ends come back from the entry window as they were.
+  startWith();
+  const std::string notes = "Caf\xE9\xA0" "Central\r\nsecond line";
+  editor->SetNotesText(notes);
+  EXPECT_EQ(editor->NotesText(), notes);
+}
+
 TEST_F(AddressBookWindow, ADeleteThatCannotRewriteTheBookLeavesTheEntryAsItWas) {
   startWith([this] { writeText(dir.path / "veldan.lst", "Bob;bob@example.org\r\nCarl;carl@example.org\r\n"); });
   ASSERT_EQ(items(*book), (QStringList{"VELDAN |Author of VELDAN", "Bob |Imported", "Carl |Imported"}));
