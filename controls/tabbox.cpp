@@ -8,49 +8,11 @@
 #include <QPen>
 #include <QStyledItemDelegate>
 #include <algorithm>
-#include <cassert>
 #include <cmath>
-#include <cstring>
-#include <memory>
 
 #include "qtext.h"
 
 namespace controls {
-
-namespace {
-
-// A block of bytes that grows at its end; room for the next bytes is handed out to be written
-// in place, and is not filled before.
-class ByteBlock {
- public:
-  const char* data() const { return bytes_.get(); }
-  std::size_t size() const { return size_; }
-  // Room for at least n bytes behind the block's end, valid up to the next call.
-  char* room(std::size_t n) {
-    if (capacity_ - size_ < n) grow(n);
-    return bytes_.get() + size_;
-  }
-  // The first n bytes of the last room belong to the block now.
-  void take(std::size_t n) {
-    assert(n <= capacity_ - size_);
-    size_ += n;
-  }
-  void clear() { size_ = 0; }
-
- private:
-  void grow(std::size_t n) {
-    const std::size_t capacity = std::max({2 * capacity_, size_ + n, std::size_t{4096}});
-    std::unique_ptr<char[]> bytes(new char[capacity]);
-    if (size_) std::memcpy(bytes.get(), bytes_.get(), size_);
-    bytes_ = std::move(bytes);
-    capacity_ = capacity;
-  }
-
-  std::unique_ptr<char[]> bytes_;
-  std::size_t size_ = 0, capacity_ = 0;
-};
-
-}  // namespace
 
 // The lines of a list: their bytes and attached texts back to back in one block, and per line
 // where they are. The view learns of lines appended at the end in batches: `published` is the
@@ -71,18 +33,17 @@ class TTabLines : public QAbstractListModel {
   }
 
   int size() const { return static_cast<int>(rows.size()); }
-  std::string_view line(const Row& r) const { return {bytes.data() + r.line, r.lineSize}; }
-  std::string_view line(int i) const { return line(rows[i]); }
+  std::string_view line(int i) const { return {bytes.data() + rows[i].line, rows[i].lineSize}; }
   std::string_view attachedText(int i) const { return {bytes.data() + rows[i].attached, rows[i].attachedSize}; }
   QString text(int i) const {
     const std::string_view l = line(i);
     return plat::toQt(l);
   }
 
-  // The line and its attached text written back to back into the room last handed out.
-  Row store(std::size_t lineSize, std::size_t attachedSize) {
-    const Row r{bytes.size(), lineSize, bytes.size() + lineSize, attachedSize};
-    bytes.take(lineSize + attachedSize);
+  Row store(std::string_view l, std::string_view a) {
+    Row r{bytes.size(), l.size(), bytes.size() + l.size(), a.size()};
+    bytes += l;
+    bytes += a;
     return r;
   }
 
@@ -120,7 +81,7 @@ class TTabLines : public QAbstractListModel {
     endResetModel();
   }
 
-  ByteBlock bytes;
+  std::string bytes;
   std::vector<Row> rows;
   int published = 0;
   bool publishPending = false;
@@ -299,19 +260,10 @@ void TTabListBox::SetSorted(bool value) {
 }
 
 int TTabListBox::AddItem(std::string_view line, std::string_view attached) {
-  char* const room = ItemRoom(line.size() + attached.size());
-  if (!line.empty()) std::memcpy(room, line.data(), line.size());
-  if (!attached.empty()) std::memcpy(room + line.size(), attached.data(), attached.size());
-  return AddWrittenItem(line.size(), attached.size());
-}
-
-char* TTabListBox::ItemRoom(std::size_t size) { return lines_->bytes.room(size); }
-
-int TTabListBox::AddWrittenItem(std::size_t lineSize, std::size_t attachedSize) {
-  const TTabLines::Row row = lines_->store(lineSize, attachedSize);
+  const TTabLines::Row row = lines_->store(line, attached);
   if (sorted_) {
     // After the last line that does not sort behind the new one.
-    const QString text = plat::toQt(lines_->line(row));
+    const QString text = plat::toQt(line);
     int lo = 0, hi = Count();
     while (lo < hi) {
       const int mid = (lo + hi) / 2;

@@ -128,11 +128,6 @@ class TTabListBox : public QListView {
 
   // The lines. AddItem answers the line's index (its sorted place in a sorted list).
   int AddItem(std::string_view line, std::string_view attached = {});
-  // The same for a line written in place: ItemRoom hands out room for `size` bytes (the line
-  // and its attached text back to back), valid up to the next call of either, and
-  // AddWrittenItem adds what was written there.
-  char* ItemRoom(std::size_t size);
-  int AddWrittenItem(std::size_t lineSize, std::size_t attachedSize = 0);
   std::string Line(int index) const;
   std::string Attached(int index) const;  // empty for a line without an attached text
   int Count() const;

@@ -79,8 +79,6 @@ namespace {
 // Room for a list line as writeListLine writes it: six fields of up to 80 characters with
 // their tabs, and a field's whole room behind the last.
 constexpr std::size_t ListLineRoom = 6 * 81 + 80;
-// Room for a game's number.
-constexpr std::size_t NumberRoom = 24;
 
 // Writes the list line of the reader's game into `out` (ListLineRoom bytes) and answers its
 // length. Each field is copied in pieces of a fixed size (the first 32 bytes, the rest of its
@@ -264,6 +262,7 @@ void TSelectPGN::RefreshList() {
   // times a second, so that a large file is not slowed down by its captions.
   using Clock = std::chrono::steady_clock;
   Clock::time_point nextCaption{};
+  char line[ListLineRoom];
   const bool everyGame = f.none();
   DecimalCount number;
   while (PGNReader.ReadGameTags()) {  // the list shows tags only
@@ -280,12 +279,7 @@ void TSelectPGN::RefreshList() {
         (contains(PGNReader.Site.view(), f.site) && contains(PGNReader.Event.view(), f.event) &&
          contains(PGNReader.White.view(), f.white) && contains(PGNReader.Black.view(), f.black) &&
          contains(PGNReader.Result.view(), f.result))) {
-      // The line and its game's number are written where the list keeps them.
-      char* const room = listbox->ItemRoom(ListLineRoom + NumberRoom);
-      const std::size_t length = writeListLine(PGNReader, room);
-      const std::string_view digits = number.text();
-      std::memcpy(room + length, digits.data(), digits.size());
-      listbox->AddWrittenItem(length, digits.size());
+      listbox->AddItem(std::string_view(line, writeListLine(PGNReader, line)), number.text());
     }
   }
   listbox->setUpdatesEnabled(true);
