@@ -86,7 +86,6 @@ __attribute__((target("avx2"))) inline __m256i emptyLineCandidates(const char* a
 __attribute__((target("avx2"))) const char* scanEmptyLineAvx2(const char* p, const char* end) {
   if (const char* behind = behindEmptyLine(p, end)) return behind;
   const char* q = p;
-  const __m256i nl = _mm256_set1_epi8('\n'), cr = _mm256_set1_epi8('\r');
   // Move text holds an empty line once a game: 64 bytes are passed over with one test; the few
   // candidates that are no empty line (a line end before a tab, say) are sorted out by the
   // exact test.
@@ -100,16 +99,9 @@ __attribute__((target("avx2"))) const char* scanEmptyLineAvx2(const char* p, con
     }
     q += 64;
   }
-  while (end - q >= 33) {
-    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
-    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + 1));
-    // A line end followed by a line end or a CR.
-    auto m = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, nl)) &
-                                   _mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi8(b, nl), _mm256_cmpeq_epi8(b, cr))));
-    while (m) {
-      if (const char* behind = behindEmptyLine(q + __builtin_ctz(m) + 1, end)) return behind;
-      m &= m - 1;
-    }
+  if (end - q >= 33) {
+    for (auto m = static_cast<std::uint32_t>(_mm256_movemask_epi8(emptyLineCandidates(q))); m; m &= m - 1)
+      if (const char* behind = behindEmptyLine(q + std::countr_zero(m) + 1, end)) return behind;
     q += 32;
   }
   return scanTail(q, end);

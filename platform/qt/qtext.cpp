@@ -1,5 +1,7 @@
 #include "qtext.h"
 
+#include <QTextDocument>
+
 #include "cp1252.h"
 
 namespace plat {

@@ -4,10 +4,11 @@
 
 #include <QColor>
 #include <QString>
-#include <QTextDocument>
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+class QTextDocument;
 
 namespace plat {
 

@@ -247,18 +247,8 @@ TEST_F(FileCommandsTest, ASaveAsThatFailsChangesNothing) {
 
 TEST_F(FileCommandsTest, NewAndOpenKeepAChangedGameThatCouldNotBeSaved) {
   // A save that fails keeps the open game; a cancelled name question goes on, as at exit.
-  struct Case {
-    const char* name;
-    bool diskFull;
-    std::vector<std::string> boxes;
-    bool kept;
-  };
-  const std::vector<Case> cases = {
-      {"mine.VLD", true, {"Current game has changed, do you want to save it?", "Error writing to file"}, true},
-      {"default.vld", false, {"Current game has changed, do you want to save it?"}, false},
-  };
   for (const bool open : {false, true}) {
-    for (const Case& c : cases) {
+    for (const SaveBeforeReplacingCase& c : saveBeforeReplacingCases()) {
       FullDisk disk(games());
       form()->CurrentGameName = c.name;
       form()->EditWhite->setText("Typed");

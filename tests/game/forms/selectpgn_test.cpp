@@ -182,17 +182,7 @@ TEST_F(PGNPicker, ANewGameThatCannotSaveTheChangedGameKeepsIt) {
   // A save that fails keeps the open game and the picker; a cancelled name question goes on
   // and the game is taken over.
   const fs::path five = pgn("five.pgn", FiveGames);
-  struct Case {
-    const char* name;
-    bool diskFull;
-    std::vector<std::string> boxes;
-    bool kept;
-  };
-  const std::vector<Case> cases = {
-      {"mine.vld", true, {"Current game has changed, do you want to save it?", "Error writing to file"}, true},
-      {"default.vld", false, {"Current game has changed, do you want to save it?"}, false},
-  };
-  for (const Case& c : cases) {
+  for (const SaveBeforeReplacingCase& c : saveBeforeReplacingCases()) {
     FullDisk disk(game::dirs().GamesDir);
     list(five);
     form()->CurrentGameName = c.name;

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "application.h"
 #include "chessdiagram.h"
@@ -85,6 +86,23 @@ inline void dragPiece(game::TChessDiagram2D& b, const std::string& from, const s
   send(QEvent::MouseButtonPress, a, Qt::LeftButton, Qt::LeftButton);
   for (int i = 1; i <= 4; ++i) send(QEvent::MouseMove, a + (z - a) * i / 4, Qt::NoButton, Qt::LeftButton);
   send(QEvent::MouseButtonRelease, z, Qt::LeftButton, Qt::NoButton);
+}
+
+// The save question answered Yes before the open game is replaced, and the save not done: on a
+// full games folder it fails and the game is kept; for a game without a file the name question
+// is cancelled and the command goes on.
+struct SaveBeforeReplacingCase {
+  const char* name;  // the open game's file name
+  bool diskFull;
+  std::vector<std::string> boxes;
+  bool kept;
+};
+inline const std::vector<SaveBeforeReplacingCase>& saveBeforeReplacingCases() {
+  static const std::vector<SaveBeforeReplacingCase> cases = {
+      {"mine.vld", true, {"Current game has changed, do you want to save it?", "Error writing to file"}, true},
+      {"default.vld", false, {"Current game has changed, do you want to save it?"}, false},
+  };
+  return cases;
 }
 
 }  // namespace testsupport
