@@ -49,7 +49,7 @@ TAddressDialog::TAddressDialog(QWidget* parent) : plat::Form(parent) {
   Header1->setSectionsClickable(false);
   Header1->resizeSection(0, 196);
   Header1->resizeSection(1, 42);
-  Header1->setStretchLastSection(true);
+  Header1->setStretchLastSection(false);
   Header1->setGeometry(8, 8, 356, 20);
 
   ListBox = named(new controls::TILB(this), "ListBox");

@@ -78,7 +78,12 @@ TEST_F(AddressBookWindow, FirstStartMakesTheBookWithTheDefaultEntry) {
   EXPECT_EQ(fs::file_size(bookFile()), 756u);
   EXPECT_EQ(items(*book), QStringList{"VELDAN |Author of VELDAN"});
   EXPECT_TRUE(dialogs->messages().empty());
+  // The column titles keep their widths also when the window is on the screen.
+  book->show();
+  QApplication::processEvents();
   EXPECT_EQ(book->Header1->sectionSize(0), 196);
+  EXPECT_EQ(book->Header1->sectionSize(1), 42);
+  book->hide();
   EXPECT_EQ(book->ListBox->PosIndent(), 200);
   EXPECT_EQ(book->ListBox->FontHeaderColor(), QColor(0, 0, 128));
 }
