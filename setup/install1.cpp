@@ -271,7 +271,15 @@ void TInstall1::InstallButtonClick() {
     const std::size_t blank = line.find(' ');
     p.SourceFile = blank == std::string::npos ? std::string() : line.substr(0, blank);
     p.TargetFile = blank == std::string::npos ? std::string() : line.substr(blank + 1);
-    if (maildesk::CopyFileChecked(p.SourceDir + p.SourceFile, p.TargetDir + p.TargetFile) != 0) {
+    // A copy that fails on the way (a read error, say) raises instead of answering: the player
+    // gets the same box as for any other failed copy.
+    std::uint8_t copied = 1;
+    try {
+      copied = maildesk::CopyFileChecked(p.SourceDir + p.SourceFile, p.TargetDir + p.TargetFile);
+    } catch (const std::exception&) {
+      copied = 1;
+    }
+    if (copied != 0) {
       box("Cannot copy file " + shown(p.SourceDir + p.SourceFile), plat::MsgType::Error, plat::mbOK);
       return;
     }

@@ -238,6 +238,23 @@ TEST_F(SetupTest, ListLines) {
   EXPECT_FALSE(fs::exists(second / "unknown.bmp"));
   EXPECT_FALSE(plat::app().Terminated());
 
+  // A copy that fails on the way (here a file that cannot be read) gets the same box, through
+  // the button's handler as the player presses it.
+  const fs::path third = scratch.path / "v";
+  fs::create_directory(third);
+  fs::create_symlink("/proc/self/mem", source / "unreadable");
+  writeText(source / "setup.lst", "veldan veldan\nunreadable unreadable\nunknown.bmp unknown.bmp\n");
+  dialogs->shown.clear();
+  dialogs->messageAnswers = {plat::mrYes};
+  form->EditDirectory->setText(QString::fromStdString(third.string()));
+  plat::guarded([&] { form->InstallButtonClick(); });
+  ASSERT_FALSE(dialogs->shown.empty());
+  EXPECT_EQ(dialogs->messages().back(), "Cannot copy file " + source.string() + "/unreadable");
+  EXPECT_EQ(dialogs->shown.back().type, plat::MsgType::Error);
+  EXPECT_TRUE(fs::exists(third / "veldan"));
+  EXPECT_FALSE(fs::exists(third / "unknown.bmp"));
+  EXPECT_FALSE(plat::app().Terminated());
+
   // A missing list.
   fs::remove(source / "setup.lst");
   dialogs->shown.clear();
