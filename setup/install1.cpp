@@ -6,7 +6,6 @@
 #include <QCloseEvent>
 #include <QFont>
 #include <QFrame>
-#include <QPainter>
 #include <QScreen>
 #include <cstdlib>
 #include <fstream>
@@ -16,6 +15,7 @@
 #include "copyfile.h"
 #include "dialogs.h"
 #include "files.h"
+#include "icon.h"
 #include "qtext.h"
 
 namespace setup {
@@ -51,23 +51,6 @@ bool sameDirectory(const std::string& a, const std::string& b) {
   std::error_code ec;
   const bool same = fs::equivalent(fs::path(a), fs::path(b), ec);
   return !ec && same;
-}
-
-// The decoration of the main window: a corner of a board with a knight.
-QPixmap setupPicture(int w, int h) {
-  QPixmap pm(w, h);
-  pm.fill(QColor(0, 0, 128));
-  QPainter p(&pm);
-  const int sq = w / 4;
-  for (int r = 0; r * sq < h; ++r)
-    for (int f = 0; f < 4; ++f)
-      p.fillRect(f * sq, r * sq, sq, sq, (r + f) % 2 ? QColor(0, 128, 0) : QColor(255, 255, 255));
-  p.setRenderHint(QPainter::Antialiasing);
-  QFont knight("DejaVu Sans", sq * 2);
-  p.setFont(knight);
-  p.setPen(QColor(0, 0, 128));
-  p.drawText(QRect(0, 0, w, h), Qt::AlignCenter, QString(QChar(0x265E)));
-  return pm;
 }
 
 }  // namespace
@@ -124,7 +107,7 @@ TInstall1::TInstall1(QWidget* parent) : plat::Form(parent) {
   panel2->setGeometry(8, 8, 164, 212);
   Image1 = named(new QLabel(panel2), "Image1");
   Image1->setGeometry(2, 2, 160, 208);
-  Image1->setPixmap(setupPicture(160, 208));
+  Image1->setPixmap(plat::knightPicture(160, 208));
 
   Label2 = named(new QLabel("Veldan", this), "Label2");
   QFont big("Courier New", 28, QFont::Bold, true);
@@ -312,11 +295,13 @@ void TInstall1::createGroup() {
     if (plat::dialogs().showModal(*GroupDialog) == plat::mrOk) {
       const std::string g = pathFromQt(GroupDialog->EditGroup->text());
       const std::string q = "\"";
+      // Each item shows the program's icon, copied beside it from the distribution folder.
+      const std::string icon = q + p.TargetDir + kIconFile + q;
       const bool made = DdeClientConv->executeMacroLines({
           "[creategroup(" + q + g + q + ")]",
-          "[Additem(" + q + p.TargetDir + kProgramFile + q + "," + q + "Veldan" + q + ")]",
-          "[Additem(" + q + p.TargetDir + kHelpFile + q + "," + q + "Veldan Help" + q + ")]",
-          "[Additem(" + q + p.TargetDir + kFirstStepsFile + q + "," + q + "Veldan First Steps" + q + ")]",
+          "[Additem(" + q + p.TargetDir + kProgramFile + q + "," + q + "Veldan" + q + "," + icon + ")]",
+          "[Additem(" + q + p.TargetDir + kHelpFile + q + "," + q + "Veldan Help" + q + "," + icon + ")]",
+          "[Additem(" + q + p.TargetDir + kFirstStepsFile + q + "," + q + "Veldan First Steps" + q + "," + icon + ")]",
       });
       // The files are in place either way; the player is told when the menu lacks them.
       if (!made) box("Cannot create group", plat::MsgType::Warning, plat::mbOK);

@@ -35,6 +35,7 @@ inline constexpr const char* kProgramFile = "veldan";
 inline constexpr const char* kHelpFile = "veldan.html";
 inline constexpr const char* kFirstStepsFile = "firststeps.html";
 inline constexpr const char* kListFile = "setup.lst";
+inline constexpr const char* kIconFile = "veldan.png";
 
 class TGroupDialog : public plat::Form {
   Q_OBJECT

@@ -21,6 +21,7 @@
 
 #include "application.h"
 #include "dialogs.h"
+#include "icon.h"
 #include "errors.h"
 #include "files.h"
 #include "gamefile.h"
@@ -80,6 +81,7 @@ TForm2::TForm2(QWidget* parent) : QMainWindow(parent) {
   buildControls();
   buildMenus();
   setWindowTitle(QString("Veldan ") + VersionText);
+  setWindowIcon(plat::programIcon());
 }
 
 TForm2::~TForm2() = default;

@@ -225,7 +225,7 @@ bool DesktopMenu::executeMacroLines(const std::vector<std::string>& lines) {
     if (name == "creategroup" && !cmd.args.empty()) {
       ok = createGroup(cmd.args[0]) && ok;
     } else if (name == "additem" && cmd.args.size() >= 2) {
-      ok = addItem(cmd.args[0], cmd.args[1]) && ok;
+      ok = addItem(cmd.args[0], cmd.args[1], cmd.args.size() >= 3 ? cmd.args[2] : std::string()) && ok;
     } else if (name == "showgroup") {
       // The desktop shows new menu entries by itself.
     } else {
@@ -258,8 +258,10 @@ bool DesktopMenu::createGroup(const std::string& group) {
   return writeWhole(menuFile(group), menu);
 }
 
-bool DesktopMenu::addItem(const std::string& file, const std::string& title) {
-  if (current_.empty() || file.empty() || !quotableInCommand(file) || !quotableInCommand(title)) return false;
+bool DesktopMenu::addItem(const std::string& file, const std::string& title, const std::string& icon) {
+  if (current_.empty() || file.empty() || !quotableInCommand(file) || !quotableInCommand(title) ||
+      !quotableInCommand(icon))
+    return false;
   const fs::path target(file);
   std::string entry = "[Desktop Entry]\nType=Application\nName=" + desktopEntryEscape(title) + "\n";
   if (isExecutableFile(target)) {
@@ -269,6 +271,9 @@ bool DesktopMenu::addItem(const std::string& file, const std::string& title) {
     // Documents open with the desktop's opener.
     entry += "Exec=xdg-open " + desktopExecArgument(target.string()) + "\n";
   }
+  // An icon file that is not there leaves the desktop's default icon.
+  std::error_code ec;
+  if (!icon.empty() && fs::is_regular_file(fs::path(icon), ec)) entry += "Icon=" + desktopEntryEscape(icon) + "\n";
   entry += "Terminal=false\n";
   if (!writeWhole(desktopFile(current_, title), entry)) return false;
   return createGroup(current_);

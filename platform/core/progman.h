@@ -58,7 +58,8 @@ class DesktopMenu : public ProgramManager {
 
  private:
   bool createGroup(const std::string& group);
-  bool addItem(const std::string& file, const std::string& title);
+  // The third argument of an item, when given, names its icon file.
+  bool addItem(const std::string& file, const std::string& title, const std::string& icon);
 
   std::filesystem::path dataHome_, configHome_;
   std::string current_;  // the group that new items join

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QImage>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -110,9 +111,11 @@ TEST_F(SetupTest, FreshInstallationCreatesTheDirectoryCopiesTheListAndMakesTheGr
   EXPECT_EQ(group->ListBox->item(0)->text().toStdString(), "Games");
   ASSERT_EQ(menu->batches.size(), 2u);
   EXPECT_EQ(menu->batches[0],
-            (std::vector<std::string>{"[creategroup(\"VELDAN\")]", "[Additem(\"" + t + "veldan\",\"Veldan\")]",
-                                      "[Additem(\"" + t + "veldan.html\",\"Veldan Help\")]",
-                                      "[Additem(\"" + t + "firststeps.html\",\"Veldan First Steps\")]"}));
+            (std::vector<std::string>{"[creategroup(\"VELDAN\")]",
+                                      "[Additem(\"" + t + "veldan\",\"Veldan\",\"" + t + "veldan.png\")]",
+                                      "[Additem(\"" + t + "veldan.html\",\"Veldan Help\",\"" + t + "veldan.png\")]",
+                                      "[Additem(\"" + t + "firststeps.html\",\"Veldan First Steps\",\"" + t +
+                                          "veldan.png\")]"}));
   EXPECT_EQ(menu->batches[1], (std::vector<std::string>{"[ShowGroup(\"VELDAN\")]"}));
   EXPECT_TRUE(menu->closed);
   EXPECT_TRUE(plat::app().Terminated());
@@ -327,12 +330,16 @@ TEST(DesktopMenu, CommandsBecomeMenuFilesThatTheDesktopAccepts) {
   writeText(inst / "veldan", "#!/bin/sh\n");
   fs::permissions(inst / "veldan", fs::perms(0755));
   writeText(inst / "veldan.html", "<html></html>");
+  writeText(inst / "veldan.png", "picture");
   plat::DesktopMenu menu(d.path / "data", d.path / "config");
   ASSERT_TRUE(menu.open());
   const std::string t = inst.string() + "/";
   const std::string group = "Chess & <co>";
-  EXPECT_TRUE(menu.executeMacroLines({"[creategroup(\"" + group + "\")]", "[Additem(\"" + t + "veldan\",\"Veldan\")]",
-                                      "[Additem(\"" + t + "veldan.html\",\"Veldan Help\")]"}));
+  EXPECT_TRUE(menu.executeMacroLines({"[creategroup(\"" + group + "\")]",
+                                      "[Additem(\"" + t + "veldan\",\"Veldan\",\"" + t + "veldan.png\")]",
+                                      "[Additem(\"" + t + "veldan.html\",\"Veldan Help\",\"" + t + "veldan.png\")]",
+                                      "[Additem(\"" + t + "veldan.html\",\"No picture\",\"" + t + "missing.png\")]",
+                                      "[Additem(\"" + t + "veldan.html\",\"Two args\")]"}));
   EXPECT_TRUE(menu.executeMacroLines({"[ShowGroup(\"" + group + "\")]"}));
   EXPECT_EQ(menu.request("Groups"), group + "\r\n");
 
@@ -340,7 +347,12 @@ TEST(DesktopMenu, CommandsBecomeMenuFilesThatTheDesktopAccepts) {
   // "$" takes a backslash inside the quotes, and the backslash is escaped again as a value.
   EXPECT_NE(program.find("\nExec=\"" + d.path.string() + "/my games \\\\$1/veldan\"\n"), std::string::npos) << program;
   EXPECT_NE(program.find("\nPath=" + inst.string() + "\n"), std::string::npos) << program;
+  EXPECT_NE(program.find("\nIcon=" + inst.string() + "/veldan.png\n"), std::string::npos) << program;
+  // An icon file that is not there, or none named, leaves the desktop's own icon.
+  EXPECT_EQ(readText(menu.desktopFile(group, "No picture")).find("Icon="), std::string::npos);
+  EXPECT_EQ(readText(menu.desktopFile(group, "Two args")).find("Icon="), std::string::npos);
   const std::string help = readText(menu.desktopFile(group, "Veldan Help"));
+  EXPECT_NE(help.find("\nIcon=" + inst.string() + "/veldan.png\n"), std::string::npos) << help;
   EXPECT_NE(help.find("Exec=xdg-open \"" + d.path.string() + "/my games \\\\$1/veldan.html\"\n"), std::string::npos) << help;
   const std::string menuText = readText(menu.menuFile(group));
   EXPECT_NE(menuText.find("<Name>Chess &amp; &lt;co&gt;</Name>"), std::string::npos) << menuText;
@@ -420,6 +432,30 @@ pid_t spawn(const fs::path& exe, const fs::path& cwd, const fs::path& dialogLog)
   return pid;
 }
 
+// Whether an ELF file carries a section of debug information (".debug_info" and the like).
+bool hasDebugInformation(const fs::path& file) {
+  const std::string bytes = readText(file);
+  if (bytes.size() < 64 || bytes.compare(0, 4, "\x7f" "ELF") != 0 || bytes[4] != 2) {
+    ADD_FAILURE() << file << " is not a 64-bit ELF file";
+    return true;
+  }
+  auto u16 = [&](std::size_t at) { return std::uint16_t(std::uint8_t(bytes[at]) | std::uint8_t(bytes[at + 1]) << 8); };
+  auto u64 = [&](std::size_t at) {
+    std::uint64_t v = 0;
+    for (int i = 7; i >= 0; --i) v = v << 8 | std::uint8_t(bytes[at + i]);
+    return v;
+  };
+  const std::uint64_t shoff = u64(0x28);
+  const unsigned shentsize = u16(0x3a), shnum = u16(0x3c), shstrndx = u16(0x3e);
+  if (shoff + std::uint64_t(shnum) * shentsize > bytes.size() || shstrndx >= shnum) return true;
+  const std::uint64_t names = u64(shoff + shstrndx * shentsize + 0x18);
+  for (unsigned i = 0; i < shnum; ++i) {
+    const std::size_t name = names + (std::uint32_t(u16(shoff + i * shentsize)) | std::uint32_t(u16(shoff + i * shentsize + 2)) << 16);
+    if (name < bytes.size() && bytes.compare(name, 7, ".debug_") == 0) return true;
+  }
+  return false;
+}
+
 // The real distribution folder installed into a scratch directory with a scratch desktop menu:
 // the installed program then starts from there and keeps its files there.
 TEST(Installation, TheInstalledProgramStartsFromItsNewDirectory) {
@@ -439,7 +475,11 @@ TEST(Installation, TheInstalledProgramStartsFromItsNewDirectory) {
   }
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"firststeps.html", "libvldpgn16.so", "setup", "unknown.bmp", "veldan",
-                                             "veldan.html"}));
+                                             "veldan.html", "veldan.png"}));
+  // The programs come without the build's debug information; the icon is a picture.
+  for (const char* program : {"veldan", "setup", "libvldpgn16.so"})
+    EXPECT_FALSE(hasDebugInformation(dist / program)) << program;
+  EXPECT_FALSE(QImage(QString::fromStdString((dist / "veldan.png").string())).isNull());
 
   if (plat::app().Terminated()) plat::app().Run();
   plat::ScriptedDialogs& dialogs = plat::installScriptedDialogs();
@@ -463,6 +503,8 @@ TEST(Installation, TheInstalledProgramStartsFromItsNewDirectory) {
     EXPECT_TRUE(fs::exists(f)) << item;
     const std::string cmd = "desktop-file-validate '" + f.string() + "' >/dev/null 2>&1";
     EXPECT_EQ(std::system(cmd.c_str()), 0) << f;
+    EXPECT_NE(readText(f).find("\nIcon=" + fs::canonical(target).string() + "/veldan.png\n"), std::string::npos)
+        << readText(f);
   }
 
   // Started from another directory, the installed program makes its folders and its settings

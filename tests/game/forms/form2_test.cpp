@@ -10,6 +10,7 @@
 #include <QStatusTipEvent>
 #include <QApplication>
 
+#include "icon.h"
 #include "gamefile.h"
 #include "smalldialogs.h"
 #include "testsupport.h"
@@ -123,6 +124,9 @@ TEST_F(GameFormTest, LabelsAndCaption) {
   EXPECT_EQ(form()->LabelPlayers->text(), "Ann Lee - Bob Roe");
   EXPECT_EQ(form()->PlayerLabel->text(), " White to play");
   EXPECT_EQ(form()->windowTitle(), "Veldan v2.50 16 bits build 04.17  default.vld");
+  // The window shows the program's icon, the knight that the desktop menu's entries show.
+  EXPECT_EQ(form()->windowIcon().pixmap(32, 32).toImage().convertToFormat(QImage::Format_RGB32),
+            plat::knightPicture(32, 32).toImage().convertToFormat(QImage::Format_RGB32));
   g.Black = "";
   show(g);
   EXPECT_EQ(form()->LabelPlayers->text(), "");
