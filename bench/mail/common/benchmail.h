@@ -1,5 +1,6 @@
 // Shared pieces of the mail benchmarks: the sample messages, a wall clock, a blocking line
-// client (the minimal clients that set the floor), and running a program.
+// client (the minimal clients that set the floor), running a program, and the rounds in which
+// the clients take turns (their order, and min, median and max of what they measured).
 #pragma once
 
 #include <arpa/inet.h>
@@ -12,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -26,6 +28,46 @@ namespace benchmail {
 
 inline double seconds(std::chrono::steady_clock::duration d) {
     return std::chrono::duration<double>(d).count();
+}
+
+// The order in which `clients` clients run in round `round`: rotated by one each round, and
+// reversed in the second run of rotations, so that over 2 x clients rounds each one runs first
+// twice and none always runs right after the same other one.
+inline std::vector<int> roundOrder(int round, int clients) {
+    std::vector<int> order;
+    for (int k = 0; k < clients; ++k) order.push_back((round + k) % clients);
+    if ((round / clients) % 2 == 1) std::reverse(order.begin(), order.end());
+    return order;
+}
+
+struct Spread {
+    double min = 0, median = 0, max = 0;
+};
+
+// Min, median and max of the samples (the median of an even count is the mean of the middle
+// two); all zero for none.
+inline Spread spread(std::vector<double> v) {
+    if (v.empty()) return {};
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    const double median = n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    return {v.front(), median, v.back()};
+}
+
+// One line "label  min  median  max" with the format given for each figure ("%.3f s").
+inline void printSpread(const char* label, const std::vector<double>& v, const char* format) {
+    const Spread s = spread(v);
+    std::printf("  %-44s", label);
+    for (double x : {s.min, s.median, s.max}) {
+        char cell[32];
+        std::snprintf(cell, sizeof cell, format, x);
+        std::printf(" %10s", cell);
+    }
+    std::printf("\n");
+}
+
+inline void printSpreadHeading(const char* title) {
+    std::printf("%-46s %10s %10s %10s\n", title, "min", "median", "max");
 }
 
 // Message i of the sample maildrop: about 20 KB, a text part and a small base64 attachment,
