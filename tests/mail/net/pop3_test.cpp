@@ -286,7 +286,7 @@ TEST(Pop3Scripted, AReplyThatNeverEndsIsAbandonedAtTheCeiling) {
             .reply("+OK 1 10\r\n").reply("+OK\r\nSubject: a\r\n.\r\n")
             .reply("+OK deleted\r\n")
             .reply("+OK 2 10\r\n").reply("+OK\r\nSubject: b\r\n.\r\n")
-            .reply("+OK 2 10\r\n").reply("+OK\r\n").stream(endless, 64 * MiB).close();
+            .reply("+OK 2 10\r\n").reply("+OK\r\n").stream(endless, 128 * MiB).close();
         s.start();
         Client c(s.address());
         c.pop.MaxReply = 1 * MiB;
@@ -299,8 +299,9 @@ TEST(Pop3Scripted, AReplyThatNeverEndsIsAbandonedAtTheCeiling) {
                                                       "retrieving 1", "error " + error}));
         EXPECT_EQ(c.progress.back(), 0);
         ASSERT_TRUE(s.waitDone());
-        // The client stopped taking data long before the stream's end.
-        EXPECT_LT(s.streamed(), 32 * MiB);
+        // The client stopped taking data long before the stream's end (what the socket buffers
+        // hold, up to some 36 MiB here, comes on top of the ceiling).
+        EXPECT_LT(s.streamed(), 48 * MiB);
         auto lines = s.receivedLines();
         EXPECT_EQ(lines.back(), "RETR 2");
         EXPECT_EQ(std::count(lines.begin(), lines.end(), "QUIT"), 1);  // the listing's only
@@ -310,7 +311,7 @@ TEST(Pop3Scripted, AReplyThatNeverEndsIsAbandonedAtTheCeiling) {
         ScriptedServer s;
         loginScript(s, 2)
             .reply("+OK 1 10\r\n").reply("+OK\r\nSubject: a\r\n.\r\n")
-            .reply("+OK 2 10\r\n").reply("+OK\r\n").stream(endless, 64 * MiB).close();
+            .reply("+OK 2 10\r\n").reply("+OK\r\n").stream(endless, 128 * MiB).close();
         s.start();
         Client c(s.address());
         c.pop.MaxReply = 1 * MiB;
@@ -319,7 +320,7 @@ TEST(Pop3Scripted, AReplyThatNeverEndsIsAbandonedAtTheCeiling) {
         ASSERT_EQ(c.pop.RemoteInfo.Count(), 1);
         EXPECT_EQ(c.pop.RemoteInfo.GetItem(0).Headers, std::vector<std::string>{"Subject: a"});
         ASSERT_TRUE(s.waitDone());
-        EXPECT_LT(s.streamed(), 32 * MiB);
+        EXPECT_LT(s.streamed(), 48 * MiB);
     }
 }
 
@@ -333,7 +334,7 @@ TEST(Pop3Scripted, TheCeilingOfAReplyIs64MiB) {
               "The server's reply is longer than 64 MiB and was abandoned; the connection was closed");
     ASSERT_TRUE(s.waitDone());
     EXPECT_GT(s.streamed(), 64 * MiB);
-    EXPECT_LT(s.streamed(), 96 * MiB);
+    EXPECT_LT(s.streamed(), 128 * MiB);
 }
 
 TEST(Pop3Scripted, TimeOutAndCancelWhileReceiving) {
