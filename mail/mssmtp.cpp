@@ -146,8 +146,9 @@ void TmsSMTP::Login() {
         ReadReply();
     } catch (const plat::Exception&) {
         // A refused greeting is tried once more without the host name, and so is any failure
-        // that left the socket open: a lost connection (10054) then fails again on the bare
-        // HELO, now reported. A time-out or a cancel has closed the socket and stands as it is.
+        // that left the socket open: a lost connection (10054) does not close it, and fails
+        // again on the bare HELO. A time-out or a cancel has closed the socket and stands as it
+        // is.
         NoErrorEvent = false;
         if (!Connected()) throw;
         WriteLine("HELO");
