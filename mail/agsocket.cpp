@@ -184,12 +184,15 @@ std::string TagSocket::HostPart() const { return Server.substr(0, Server.find(':
 std::uint16_t TagSocket::PortPart() const {
     std::size_t colon = Server.find(':');
     if (colon == std::string::npos) return 0;
-    std::string text = Server.substr(colon + 1);
-    if (text.empty() || text.size() > 5 || !std::all_of(text.begin(), text.end(), [](char c) {
-            return c >= '0' && c <= '9';
-        }))
-        return 0;
-    long port = std::stol(text);
+    std::string_view text = std::string_view(Server).substr(colon + 1);
+    if (text.empty()) return 0;
+    // Decimal digits of any length ("002525" is 2525); the value stops growing once it is past
+    // the last port, so a long string cannot overflow it.
+    std::uint32_t port = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return 0;
+        port = std::min<std::uint32_t>(port * 10 + std::uint32_t(c - '0'), 65536);
+    }
     // A number that is no port falls back to the service look-up.
     return port <= 65535 ? static_cast<std::uint16_t>(port) : 0;
 }
@@ -262,12 +265,12 @@ void TagSocket::ResolveHost() {
 }
 
 void TagSocket::ResolvePort() {
-    if (Canceled) RaiseCanceled();
     if (std::uint16_t p = PortPart(); p != 0) {
         port_ = p;
         return;
     }
     if (ServiceName.empty()) RaiseSocketError(msgServiceRequired);
+    if (Canceled) RaiseCanceled();
     // The machine's service list is a local file: the look-up answers at once.
     std::uint16_t p = plat::lookUpService(ServiceName, "tcp");
     ServiceFound = true;

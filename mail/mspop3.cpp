@@ -16,6 +16,11 @@ constexpr std::size_t kPiece = 2048;
 
 // The text after the first four characters of a reply ("+OK ").
 std::string afterIndicator(const std::string& line) { return line.size() > 4 ? line.substr(4) : ""; }
+
+std::string sizeText(std::size_t bytes) {
+    constexpr std::size_t MiB = 1024 * 1024;
+    return bytes % MiB == 0 ? std::to_string(bytes / MiB) + " MiB" : std::to_string(bytes) + " bytes";
+}
 }  // namespace
 
 // --- multi-line data ----------------------------------------------------------------------
@@ -166,12 +171,28 @@ void TmsCustomPOP::ReceiveData(std::string& stream, std::int32_t size) {
             if (p % 10 == 0) Progress(p);
         }
         std::size_t used = reader.feed(piece, std::size_t(n), stream);
+        if (stream.size() > MaxReply) {
+            // Nothing of it is kept: the caller stores nothing and deletes nothing for it.
+            stream.clear();
+            stream.shrink_to_fit();
+            RaiseReplyTooLong();
+        }
         GiveBack(piece + used, std::size_t(n) - used);
         RestartTimer();
     }
     if (TimedOut) RaiseTimedOut();
     if (Canceled) RaiseCanceled();
     ProcessMessages();
+}
+
+void TmsCustomPOP::RaiseReplyTooLong() {
+    StopTimer();
+    std::string text = "The server's reply is longer than " + sizeText(MaxReply) +
+                       " and was abandoned; the connection was closed";
+    FireError(text);
+    // What is left of the reply must not be read as the answer to a next command.
+    Close();
+    throw ESocketError(text);
 }
 
 std::int32_t TmsCustomPOP::ListSize(int index) {
@@ -222,8 +243,9 @@ void TmsCustomPOP::DeleteMessage(int index) {
         ReadLine();
     } catch (const plat::Exception&) {
         // The server removes the message at "QUIT"; a refused answer here changes nothing. A
-        // time-out, a cancel or a lost connection closed the socket: the deletions will never be
-        // committed, so the transfer must not go on as if they were.
+        // time-out or a cancel closed the socket: the deletions will never be committed, so the
+        // transfer must not go on as if they were. A lost connection (10054) leaves the socket
+        // open and is let pass here like a refused answer: the next command fails on it.
         if (!Connected()) throw;
     }
 }

@@ -29,6 +29,10 @@ private:
     enum State { LineStart, Dot, DotCR, Middle, Done } state_ = LineStart;
 };
 
+// The most one multi-line reply may hold, far above any mail of a correspondence game: a
+// server that sends more for one reply is abandoned, as if it had stopped answering.
+inline constexpr std::size_t kMaxPop3Reply = 64u * 1024 * 1024;
+
 class TmsCustomPOP : public TmsMailBase {
 public:
     TmsCustomPOP();
@@ -58,6 +62,13 @@ protected:
     // The size in a "LIST n" reply, 0 when it holds none.
     std::int32_t ListSize(int index);
     void Progress(int perc);
+
+    // The ceiling of one multi-line reply; only tests lower it.
+    std::size_t MaxReply = kMaxPop3Reply;
+
+private:
+    // OnError with the text, the socket closed, then ESocketError.
+    [[noreturn]] void RaiseReplyTooLong();
 };
 
 class TmsRemotePOP : public TmsCustomPOP {

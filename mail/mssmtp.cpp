@@ -48,12 +48,12 @@ std::string EnvelopeAddressFault(std::string_view address) {
     return "";
 }
 
-SmtpLine ClassifySmtpLine(std::string_view line) {
+SmtpLine ClassifySmtpLine(std::string_view line, SmtpStep step) {
     if (line.size() >= 4 && line[3] == '-') return SmtpLine::Continuation;
-    const bool code354 = line.substr(0, 3) == "354";
-    if (line.size() >= 4 && (line[0] == '2' || code354)) return SmtpLine::Accepted;
-    if (line.size() == 3 && isDigit(line[0]) && isDigit(line[1]) && isDigit(line[2]) &&
-        (line[0] == '2' || code354))
+    const bool accepted = (!line.empty() && line[0] == '2') ||
+                          (step == SmtpStep::GoAhead && line.substr(0, 3) == "354");
+    if (line.size() >= 4 && accepted) return SmtpLine::Accepted;
+    if (line.size() == 3 && isDigit(line[0]) && isDigit(line[1]) && isDigit(line[2]) && accepted)
         return SmtpLine::Accepted;
     return SmtpLine::Rejected;
 }
@@ -116,13 +116,18 @@ void TmsSMTP::Cancel() {
 }
 
 void TmsSMTP::CheckReply(const std::string& line) {
-    if (ClassifySmtpLine(line) != SmtpLine::Rejected) return;
+    if (ClassifySmtpLine(line, step_) != SmtpLine::Rejected) return;
     std::string text = line;
     if (!NoErrorEvent) FireError(text);
     throw ESocketError(text);
 }
 
-void TmsSMTP::ReadReply() {
+void TmsSMTP::ReadReply(SmtpStep step) {
+    struct Restore {
+        SmtpStep& step;
+        ~Restore() { step = SmtpStep::Completion; }
+    } restore{step_};
+    step_ = step;
     // The end of the input before the final line is an error of ReadLine, never a reply.
     for (;;) {
         std::string line = ReadLine();
@@ -140,8 +145,10 @@ void TmsSMTP::Login() {
         WriteLine("HELO " + LocalHostName());
         ReadReply();
     } catch (const plat::Exception&) {
-        // A refused greeting is tried once more without the host name; a time-out, a cancel or
-        // a lost connection has closed the socket and stands as it is.
+        // A refused greeting is tried once more without the host name, and so is any failure
+        // that left the socket open: a lost connection (10054) does not close it, and fails
+        // again on the bare HELO. A time-out or a cancel has closed the socket and stands as it
+        // is.
         NoErrorEvent = false;
         if (!Connected()) throw;
         WriteLine("HELO");
@@ -170,7 +177,7 @@ void TmsSMTP::SendEnvelope(const std::string& from, const std::vector<std::strin
         ReadReply();
     }
     WriteLine("DATA");
-    ReadReply();
+    ReadReply(SmtpStep::GoAhead);
 }
 
 void TmsSMTP::SendBody(std::istream& data) {
@@ -225,9 +232,26 @@ void TmsSMTP::Transmit(const std::string& from, const std::vector<std::string>& 
         SendBody(data);
     } catch (...) {
         failed_ = true;
+        ResetTransaction();
         throw;
     }
     ++sent_;
+}
+
+void TmsSMTP::ResetTransaction() {
+    if (!Connected()) return;
+    // The message's own error is the one that counts: this one is neither raised nor reported.
+    TmsErrorEvent onError = std::move(OnError);
+    OnError = nullptr;
+    const bool noErrorEvent = NoErrorEvent;
+    NoErrorEvent = true;
+    try {
+        WriteLine("RSET");
+        ReadReply();
+    } catch (...) {
+    }
+    NoErrorEvent = noErrorEvent;
+    OnError = std::move(onError);
 }
 
 void CheckEnvelopeAddress(std::string_view address) {
@@ -243,6 +267,8 @@ void TmsSMTP::PrepareMessage(std::iostream& temp) {
 void TmsSMTP::Send() {
     if (!MailMessage) RaiseErrorText(kMailMessageRequired);
     try {
+        // A sender of blanks is no sender.
+        if (TrimEnvelopeAddress(MailMessage->Sender.Address).empty()) throw EMessageError(kSenderRequired);
         MailMessage->CheckMessage();
         // The envelope: addresses trimmed, empty ones skipped, each checked before anything
         // of this message is sent.

@@ -30,11 +30,15 @@ void CheckEnvelopeAddress(std::string_view address);
 
 // --- the wire, as plain functions -----------------------------------------------------------
 
-// How one reply line is judged: a continuation line (fourth character "-"), accepted (a line of
-// four or more characters beginning with "2" or "354", or a bare three-digit "2xx"/"354"),
-// or rejected.
+// What a step of the dialogue waits for: the completion of a command (a reply beginning with
+// "2": the greeting, HELO, MAIL FROM, RCPT TO, the end of the data, QUIT), or the go-ahead for
+// the data after DATA ("354", or a reply beginning with "2").
+enum class SmtpStep { Completion, GoAhead };
+// How one reply line is judged at that step: a continuation line (fourth character "-"),
+// accepted (a line of four or more characters, or a bare three-digit code, that the step
+// accepts), or rejected.
 enum class SmtpLine { Continuation, Accepted, Rejected };
-SmtpLine ClassifySmtpLine(std::string_view line);
+SmtpLine ClassifySmtpLine(std::string_view line, SmtpStep step);
 // Whether the line ends its reply: four or more characters with no "-" in fourth place, or
 // exactly three digits.
 bool IsFinalSmtpLine(std::string_view line);
@@ -70,7 +74,8 @@ public:
 
 protected:
     void CheckReply(const std::string& line) override;
-    void ReadReply();
+    // Reads one whole reply, each line judged for that step.
+    void ReadReply(SmtpStep step = SmtpStep::Completion);
     void PrepareMessage(std::iostream& temp);
     void SendEnvelope(const std::string& from, const std::vector<std::string>& recipients);
     void SendBody(std::istream& data);
@@ -80,6 +85,10 @@ protected:
     bool NoErrorEvent = false;
 
 private:
+    SmtpStep step_ = SmtpStep::Completion;  // the step whose reply is being read
+    // After a failed message on a connection that is still open: ends its transaction, so
+    // that the connection serves the next message. Its own failure is not reported.
+    void ResetTransaction();
     int sent_ = 0;      // messages accepted on this connection
     bool failed_ = false;  // a message failed on this connection
     void Progress(int perc);

@@ -316,6 +316,7 @@ SmtpServer::SmtpServer(Mode mode, const fs::path& deliverRoot, Options options) 
                                      "mailservers_smtp.Handler", modeName,
                                      mode == Mode::Deliver ? deliverRoot.string() : scratch_.path().string()};
     if (options.rejectHelo) args.push_back("reject-helo");
+    if (!options.refuseRecipient.empty()) args.push_back("refuse-rcpt=" + options.refuseRecipient);
     pid_ = spawn(args, scratch_.path() / "aiosmtpd.log",
                  {std::string("PYTHONPATH=") + MAILSERVERS_SCRIPT_DIR, "PYTHONDONTWRITEBYTECODE=1"});
     if (!waitForGreeting(port_, "220", pid_)) {
@@ -362,11 +363,12 @@ std::string SmtpServer::log() const { return readFile(scratch_.path() / "aiosmtp
 // --- scripted server ------------------------------------------------------------------
 
 struct ScriptedServer::Impl {
-    enum class Kind { Send, Pause, ReadLine, ReadUntil, Close, Silence, AcceptNext };
+    enum class Kind { Send, Pause, ReadLine, ReadUntil, Close, Silence, AcceptNext, Stream };
     struct Step {
         Kind kind;
         std::string bytes;
         std::chrono::milliseconds ms{0};
+        std::uint64_t total = 0;
     };
     int listenFd = -1;
     int connFd = -1;
@@ -381,6 +383,7 @@ struct ScriptedServer::Impl {
     bool done = false;
     std::string received;
     std::string failure;
+    std::uint64_t streamed = 0;
 
     void fail(const std::string& why) {
         std::lock_guard<std::mutex> l(mutex);
@@ -425,6 +428,45 @@ struct ScriptedServer::Impl {
         ::setsockopt(connFd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         pending.clear();
         return connFd >= 0;
+    }
+
+    // Waits for fd to take more bytes; false on stop or time-out.
+    bool waitWritable(int fd, std::chrono::milliseconds timeout) {
+        pollfd p[2] = {{fd, POLLOUT, 0}, {stopPipe[0], POLLIN, 0}};
+        for (;;) {
+            int rc = ::poll(p, 2, int(timeout.count()));
+            if (rc < 0 && errno == EINTR) continue;
+            if (rc <= 0 || p[1].revents) return false;
+            return true;
+        }
+    }
+
+    // The stream step; false when the script must end.
+    bool stream(const Step& s) {
+        std::string block;
+        while (block.size() < 65536) block += s.bytes;
+        std::uint64_t left = s.total;
+        std::size_t off = 0;
+        while (connFd >= 0 && left > 0) {
+            if (!waitWritable(connFd, stepTimeout)) {
+                fail("the client stopped reading the stream");
+                return false;
+            }
+            std::size_t n = std::size_t(std::min<std::uint64_t>(left, block.size() - off));
+            ssize_t k = ::send(connFd, block.data() + off, n, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (k < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+            if (k <= 0) {
+                closeConnection();  // the client went away
+                break;
+            }
+            left -= std::uint64_t(k);
+            off = (off + std::size_t(k)) % block.size();
+            {
+                std::lock_guard<std::mutex> l(mutex);
+                streamed += std::uint64_t(k);
+            }
+        }
+        return true;
     }
 
     void closeConnection() {
@@ -480,6 +522,7 @@ struct ScriptedServer::Impl {
                 closeConnection();
                 ok = accept();
                 break;
+            case Kind::Stream: ok = stream(s); break;
             }
         }
         // Let the client read what it was sent: wait until it closes, then close.
@@ -560,6 +603,12 @@ ScriptedServer& ScriptedServer::acceptNext() {
     return *this;
 }
 
+ScriptedServer& ScriptedServer::stream(std::string unit, std::uint64_t total) {
+    if (unit.empty()) throw harnessError("a stream needs bytes to repeat");
+    impl_->steps.push_back({Impl::Kind::Stream, std::move(unit), {}, total});
+    return *this;
+}
+
 void ScriptedServer::start() {
     impl_->stepTimeout = stepTimeout;
     impl_->thread = std::thread([this] { impl_->run(); });
@@ -591,6 +640,11 @@ std::vector<std::string> ScriptedServer::receivedLines() const {
 std::string ScriptedServer::failure() const {
     std::lock_guard<std::mutex> l(impl_->mutex);
     return impl_->failure;
+}
+
+std::uint64_t ScriptedServer::streamed() const {
+    std::lock_guard<std::mutex> l(impl_->mutex);
+    return impl_->streamed;
 }
 
 }  // namespace mailservers

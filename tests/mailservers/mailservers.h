@@ -80,6 +80,7 @@ private:
 
 struct SmtpOptions {
     bool rejectHelo = false;  // "HELO host"/"EHLO host" answered "550 HELO refused"
+    std::string refuseRecipient;  // "RCPT TO:<this>" answered "550 No such user here"
 };
 
 class SmtpServer {
@@ -138,6 +139,9 @@ public:
     ScriptedServer& reply(std::string bytes) { return readLine().send(std::move(bytes)); }
     ScriptedServer& close();                                      // close this connection
     ScriptedServer& silence();   // read and drop everything until the client closes
+    // Sends `unit` again and again, `total` bytes in all, as fast as the client takes them; a
+    // client that goes away ends it (and this connection) without a failure.
+    ScriptedServer& stream(std::string unit, std::uint64_t total);
     ScriptedServer& acceptNext();  // close this connection (if open) and accept the next
 
     void start();
@@ -149,6 +153,8 @@ public:
     std::vector<std::string> receivedLines() const;
     // What went wrong in the script ("" when nothing): a step that timed out or a lost peer.
     std::string failure() const;
+    // The bytes that the stream steps got into the socket so far.
+    std::uint64_t streamed() const;
 
     std::chrono::milliseconds stepTimeout{20000};
 

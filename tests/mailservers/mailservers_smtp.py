@@ -11,6 +11,7 @@ MODE deliver: every message goes to FOLDER/<local part of each recipient>/Maildi
               user is refused at RCPT.
 MODE discard: messages are accepted and dropped.
 reject-helo:  "HELO host" and "EHLO host" are answered "550 HELO refused".
+refuse-rcpt=ADDRESS:  "RCPT TO:<ADDRESS>" is answered "550 No such user here".
 """
 import os
 import pwd
@@ -25,6 +26,7 @@ class Handler:
         self.mode = mode
         self.folder = folder
         self.reject_helo = "reject-helo" in flags
+        self.refused = [f.split("=", 1)[1] for f in flags if f.startswith("refuse-rcpt=")]
         self.count = 0
         self.seq = 0
         try:
@@ -56,6 +58,8 @@ class Handler:
         return [status] if status else responses
 
     async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+        if address in self.refused:
+            return "550 No such user here"
         if self.mode == "deliver":
             user = address.split("@", 1)[0]
             if not user or "/" in user or user.startswith(".") or \

@@ -101,12 +101,22 @@ TEST(MailServers, SmtpRecordsEnvelopesAndHelo) {
     EXPECT_EQ(smtp.helos(), std::vector<std::string>{"client"});
 }
 
-TEST(MailServers, SmtpCanRefuseHelo) {
-    SmtpServer smtp(SmtpServer::Mode::Record, {.rejectHelo = true});
+TEST(MailServers, SmtpCanRefuseHeloOrARecipient) {
+    {
+        SmtpServer smtp(SmtpServer::Mode::Record, {.rejectHelo = true});
+        Wire w(smtp.port());
+        w.line();
+        w.put("HELO client\r\n");
+        EXPECT_EQ(w.line().substr(0, 3), "550");
+    }
+    SmtpServer smtp(SmtpServer::Mode::Record, {.refuseRecipient = "nobody@y"});
     Wire w(smtp.port());
     w.line();
-    w.put("HELO client\r\n");
-    EXPECT_EQ(w.line().substr(0, 3), "550");
+    w.put("HELO client\r\nMAIL FROM:<a@x>\r\nRCPT TO:<nobody@y>\r\nRCPT TO:<b@y>\r\n");
+    w.line();
+    w.line();
+    EXPECT_EQ(w.line(), "550 No such user here\r\n");
+    EXPECT_EQ(w.line().substr(0, 3), "250");
 }
 
 TEST(MailServers, SmtpDeliversToThePop3Maildirs) {
@@ -147,4 +157,23 @@ TEST(MailServers, ScriptedServerPlaysAndRecords) {
     ASSERT_TRUE(s.waitDone());
     EXPECT_EQ(s.receivedLines(), std::vector<std::string>{"CMD 1"});
     EXPECT_EQ(s.failure(), "");
+}
+
+TEST(MailServers, ScriptedServerStreamsUntilTheClientGoes) {
+    ScriptedServer s;
+    s.send("+OK\r\n").stream("abc\r\n", 12).send("tail\r\n").acceptNext().stream("x", std::uint64_t(1) << 40);
+    s.start();
+    {
+        Wire w(s.port());
+        EXPECT_EQ(w.until("tail\r\n"), "+OK\r\nabc\r\nabc\r\nabtail\r\n");
+    }
+    {
+        // A client that reads a little and goes away ends the endless stream, with no failure.
+        Wire w(s.port());
+        EXPECT_EQ(w.until("xxxx"), "xxxx");
+    }
+    ASSERT_TRUE(s.waitDone());
+    EXPECT_EQ(s.failure(), "");
+    EXPECT_GE(s.streamed(), 14u);
+    EXPECT_LT(s.streamed(), std::uint64_t(1) << 30);
 }

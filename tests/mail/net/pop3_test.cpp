@@ -32,9 +32,15 @@ std::string fileBytes(const std::filesystem::path& p) {
     return s.str();
 }
 
+// The POP3 client with its ceiling of one reply open to the test.
+class TestPOP : public TmsRemotePOP {
+public:
+    using TmsCustomPOP::MaxReply;
+};
+
 // A client that keeps what it fetched and records its events.
 struct Client {
-    TmsRemotePOP pop;
+    TestPOP pop;
     std::vector<std::string> saved;
     std::vector<std::string> events;
     std::vector<int> progress;
@@ -262,6 +268,75 @@ TEST(Pop3Scripted, DataCutOffFailsAtOnce) {
     EXPECT_EQ(failureOf<ESocketError>([&] { c.pop.UpdateInfo(); }), "[10054] Connection reset by peer");
 }
 
+TEST(Pop3Scripted, AReplyThatNeverEndsIsAbandonedAtTheCeiling) {
+    constexpr std::uint64_t MiB = 1024 * 1024;
+    const std::string error = "The server's reply is longer than 1 MiB and was abandoned; the connection was closed";
+    const std::string endless = "Subject: more\r\nand more and more\r\n";
+    {
+        // Retrieving: the messages stored before stay stored; nothing is stored or deleted for
+        // this one, and the deletions are never committed.
+        ScriptedServer s;
+        loginScript(s, 2)
+            .reply("+OK 1 10\r\n").reply("+OK\r\nSubject: a\r\n.\r\n")
+            .reply("+OK 2 10\r\n").reply("+OK\r\nSubject: b\r\n.\r\n")
+            .reply("+OK bye\r\n").acceptNext();
+        loginScript(s, 2)
+            .reply("+OK 1 10\r\n").reply("+OK\r\nSubject: a\r\n.\r\n")
+            .reply("+OK 1 10\r\n").reply("+OK\r\nSubject: a\r\nbody\r\n.\r\n")
+            .reply("+OK 1 10\r\n").reply("+OK\r\nSubject: a\r\n.\r\n")
+            .reply("+OK deleted\r\n")
+            .reply("+OK 2 10\r\n").reply("+OK\r\nSubject: b\r\n.\r\n")
+            .reply("+OK 2 10\r\n").reply("+OK\r\n").stream(endless, 128 * MiB).close();
+        s.start();
+        Client c(s.address());
+        c.pop.MaxReply = 1 * MiB;
+        c.pop.UpdateInfo();
+        c.markAll(true, true);
+        EXPECT_EQ(failureOf<ESocketError>([&] { c.pop.TransferData(); }), error);
+        EXPECT_FALSE(c.pop.Connected());
+        EXPECT_EQ(c.saved, std::vector<std::string>{"Subject: a\r\nbody\r\n"});
+        EXPECT_EQ(c.events, (std::vector<std::string>{"retrieving 0", "save 0", "retrieved 0", "deleting 0",
+                                                      "retrieving 1", "error " + error}));
+        EXPECT_EQ(c.progress.back(), 0);
+        ASSERT_TRUE(s.waitDone());
+        // The client stopped taking data long before the stream's end (what the socket buffers
+        // hold, up to some 36 MiB here, comes on top of the ceiling).
+        EXPECT_LT(s.streamed(), 48 * MiB);
+        auto lines = s.receivedLines();
+        EXPECT_EQ(lines.back(), "RETR 2");
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "QUIT"), 1);  // the listing's only
+    }
+    {
+        // Listing: the items listed before stay listed.
+        ScriptedServer s;
+        loginScript(s, 2)
+            .reply("+OK 1 10\r\n").reply("+OK\r\nSubject: a\r\n.\r\n")
+            .reply("+OK 2 10\r\n").reply("+OK\r\n").stream(endless, 128 * MiB).close();
+        s.start();
+        Client c(s.address());
+        c.pop.MaxReply = 1 * MiB;
+        EXPECT_EQ(failureOf<ESocketError>([&] { c.pop.UpdateInfo(); }), error);
+        EXPECT_FALSE(c.pop.Connected());
+        ASSERT_EQ(c.pop.RemoteInfo.Count(), 1);
+        EXPECT_EQ(c.pop.RemoteInfo.GetItem(0).Headers, std::vector<std::string>{"Subject: a"});
+        ASSERT_TRUE(s.waitDone());
+        EXPECT_LT(s.streamed(), 48 * MiB);
+    }
+}
+
+TEST(Pop3Scripted, TheCeilingOfAReplyIs64MiB) {
+    constexpr std::uint64_t MiB = 1024 * 1024;
+    ScriptedServer s;
+    loginScript(s, 1).reply("+OK 1 10\r\n").reply("+OK\r\n").stream("Subject: more\r\n", 256 * MiB).close();
+    s.start();
+    Client c(s.address());
+    EXPECT_EQ(failureOf<ESocketError>([&] { c.pop.UpdateInfo(); }),
+              "The server's reply is longer than 64 MiB and was abandoned; the connection was closed");
+    ASSERT_TRUE(s.waitDone());
+    EXPECT_GT(s.streamed(), 64 * MiB);
+    EXPECT_LT(s.streamed(), 128 * MiB);
+}
+
 TEST(Pop3Scripted, TimeOutAndCancelWhileReceiving) {
     FastTicks ticks;
     {
@@ -347,6 +422,22 @@ TEST(RemoteInfo, MarksAndTheList) {
     info.Clear();
     EXPECT_EQ(info.Count(), 0);
     info.Clear();
+}
+
+TEST(Pop3Scripted, ALostConnectionDuringADeleteFailsTheNextCommand) {
+    // The socket stays open after a lost connection, so the DELE passes; QUIT then fails, and
+    // no deletion is committed.
+    ScriptedServer s;
+    loginScript(s, 1).reply("+OK 1 10\r\n").reply("+OK\r\nSubject: x\r\n.\r\n").reply("+OK bye\r\n").acceptNext();
+    loginScript(s, 1).reply("+OK 1 10\r\n").reply("+OK\r\nSubject: x\r\n.\r\n").readLine().close();
+    s.start();
+    Client c(s.address());
+    c.pop.UpdateInfo();
+    c.markAll(false, true);
+    EXPECT_EQ(failureOf<ESocketError>([&] { c.pop.TransferData(); }), "[10054] Connection reset by peer");
+    EXPECT_FALSE(c.pop.Connected());
+    EXPECT_EQ(c.events, (std::vector<std::string>{"deleting 0", "error [10054] Connection reset by peer",
+                                                  "error [10054] Connection reset by peer"}));
 }
 
 TEST(Pop3Scripted, ATimeOutOrCancelDuringADeleteEndsTheTransfer) {

@@ -100,6 +100,27 @@ TEST(SmtpAiosmtpd, LinesThatBeginWithADotArriveUnchanged) {
         EXPECT_EQ(env[i].content, "Subject: d\r\n\r\n" + bodies[i] + "\r\n") << bodies[i];
 }
 
+TEST(SmtpAiosmtpd, ARefusedRecipientLeavesTheConnectionForTheNextMessage) {
+    SmtpServer server(SmtpServer::Mode::Record, {.refuseRecipient = "nobody@there"});
+    WireSMTP smtp;
+    Recorder r;
+    r.watch(smtp);
+    smtp.Server = server.address();
+    smtp.Connect();
+    EXPECT_EQ(failureOf<ESocketError>([&] { smtp.sendBytes("me@here", {"ok@there", "nobody@there"}, "first"); }),
+              "550 No such user here");
+    smtp.sendBytes("you@here", {"you@there"}, "Subject: two\r\n\r\nsecond");
+    smtp.Disconnect();
+    // The second message went alone: nothing of the first one's envelope is left in it.
+    auto env = server.envelopes();
+    ASSERT_EQ(env.size(), 1u);
+    EXPECT_EQ(env[0].mailFrom, "you@here");
+    EXPECT_EQ(env[0].rcptTos, std::vector<std::string>{"you@there"});
+    EXPECT_EQ(env[0].content, "Subject: two\r\n\r\nsecond\r\n");
+    EXPECT_EQ(std::count(r.events.begin(), r.events.end(), "error 550 No such user here"), 1);
+    EXPECT_EQ(std::count(r.events.begin(), r.events.end(), "sent"), 0);
+}
+
 TEST(SmtpAiosmtpd, ARejectedHeloIsFollowedByTheBareHelo) {
     SmtpServer server(SmtpServer::Mode::Record, {.rejectHelo = true});
     TmsSMTP smtp;
@@ -215,7 +236,7 @@ TEST(SmtpScripted, ServerFailures) {
         // A rejected recipient ends the message; the connection serves the next one, and the
         // sent event stays away because one message failed.
         ScriptedServer s;
-        greeting(s).reply("250 ok\r\n").reply("550 no such user\r\n");
+        greeting(s).reply("250 ok\r\n").reply("550 no such user\r\n").reply("250 reset\r\n");
         oneMessage(s);
         s.start();
         WireSMTP smtp;
@@ -229,6 +250,101 @@ TEST(SmtpScripted, ServerFailures) {
         smtp.Disconnect();
         EXPECT_EQ(std::count(r.events.begin(), r.events.end(), "sent"), 0);
         EXPECT_EQ(std::count(r.events.begin(), r.events.end(), "error 550 no such user"), 1);
+        ASSERT_TRUE(s.waitDone());
+        auto lines = s.receivedLines();
+        ASSERT_GE(lines.size(), 5u);
+        EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.begin() + 5),
+                  (std::vector<std::string>{"MAIL FROM:<me@here>", "RCPT TO:<nobody@there>", "RSET",
+                                            "MAIL FROM:<me@here>"}));
+    }
+    {
+        // A failing RSET hides nothing: the message's own error stands, and it alone is reported.
+        ScriptedServer s;
+        greeting(s).reply("250 ok\r\n").reply("550 no such user\r\n").reply("500 what?\r\n")
+            .reply("221 bye\r\n");
+        s.start();
+        WireSMTP smtp;
+        Recorder r;
+        r.watch(smtp);
+        smtp.Server = s.address();
+        smtp.Connect();
+        EXPECT_EQ(failureOf<ESocketError>([&] { smtp.sendBytes("me@here", {"nobody@there"}, "x"); }),
+                  "550 no such user");
+        smtp.Disconnect();
+        EXPECT_EQ(std::count_if(r.events.begin(), r.events.end(), [](auto& e) { return e.rfind("error", 0) == 0; }), 1)
+            << ::testing::PrintToString(r.events);
+    }
+}
+
+TEST(SmtpScripted, EachStepAcceptsOnlyItsReplies) {
+    // The replies to MAIL FROM, RCPT TO, DATA and the end of the data, up to the one that
+    // decides; a refused message is followed by RSET.
+    struct Case {
+        std::vector<std::string> replies;
+        std::string error;
+    } cases[] = {
+        {{"250 ok", "250 ok", "354 go", "250 accepted"}, ""},
+        {{"250 ok", "250 ok", "250 go", "250 accepted"}, ""},
+        {{"250 ok", "250 ok", "354 go", "354 go"}, "354 go"},
+        {{"250 ok", "250 ok", "354 go", "354"}, "354"},
+        {{"250 ok", "354 go"}, "354 go"},
+        {{"354 go"}, "354 go"},
+        {{"250 ok", "250 ok", "354 go", "550 refused"}, "550 refused"},
+        {{"250 ok", "250 ok", "450 later"}, "450 later"},
+    };
+    for (const Case& c : cases) {
+        ScriptedServer s;
+        greeting(s);
+        for (std::size_t i = 0; i < c.replies.size(); ++i) {
+            if (i == 3) s.readUntil("\r\n.\r\n").send(c.replies[i] + "\r\n");
+            else s.reply(c.replies[i] + "\r\n");
+        }
+        if (!c.error.empty()) s.reply("250 reset\r\n");
+        s.reply("221 bye\r\n");
+        s.start();
+        WireSMTP smtp;
+        Recorder r;
+        r.watch(smtp);
+        smtp.Server = s.address();
+        smtp.Connect();
+        EXPECT_EQ(failureOf<ESocketError>([&] { smtp.sendBytes("me@here", {"you@there"}, "x"); }), c.error)
+            << c.replies.back();
+        smtp.Disconnect();
+        EXPECT_EQ(std::count(r.events.begin(), r.events.end(), "sent"), c.error.empty() ? 1 : 0) << c.replies.back();
+        ASSERT_TRUE(s.waitDone());
+        auto lines = s.receivedLines();
+        EXPECT_EQ(lines.back(), "QUIT");
+        EXPECT_EQ(lines[lines.size() - 2] == "RSET", !c.error.empty()) << c.replies.back();
+        EXPECT_EQ(s.failure(), "") << c.replies.back();
+    }
+    {
+        // The greeting, HELO and QUIT want a completion too.
+        ScriptedServer s;
+        s.send("354 hello\r\n").reply("221 bye\r\n");
+        s.start();
+        TmsSMTP smtp;
+        smtp.Server = s.address();
+        EXPECT_EQ(failureOf<ESocketError>([&] { smtp.Connect(); }), "354 hello");
+        smtp.Disconnect();
+    }
+    {
+        ScriptedServer s;
+        s.send("220 ready\r\n").reply("354 hello\r\n").reply("354 again\r\n").reply("221 bye\r\n");
+        s.start();
+        TmsSMTP smtp;
+        smtp.Server = s.address();
+        EXPECT_EQ(failureOf<ESocketError>([&] { smtp.Connect(); }), "354 again");
+        smtp.Disconnect();
+    }
+    {
+        ScriptedServer s;
+        greeting(s).reply("354 bye\r\n");
+        s.start();
+        TmsSMTP smtp;
+        smtp.Server = s.address();
+        smtp.Connect();
+        EXPECT_EQ(failureOf<ESocketError>([&] { smtp.Disconnect(); }), "354 bye");
+        EXPECT_FALSE(smtp.Connected());
     }
 }
 
@@ -278,7 +394,7 @@ TEST(SmtpScripted, ConnectAndDisconnectFollowTheSocket) {
     EXPECT_EQ(failureOf<ESocketError>([&] { smtp.Send(); }), "MailMessage property must be assigned");
 
     ScriptedServer s;
-    greeting(s).reply("500 what?\r\n").reply("221 bye\r\n");
+    greeting(s).reply("500 what?\r\n").reply("250 reset\r\n").reply("221 bye\r\n");
     s.start();
     WireSMTP wire;
     wire.Server = s.address();
@@ -353,6 +469,14 @@ TEST(SmtpSend, AnAddressThatCannotBeSentFailsOnlyItsMessage) {
         {[](mail::TmsMessage& m) { m.CC.AddAddress("x@y>\r\nRCPT TO:<victim@z", ""); }, "holds a blank"},
         {[](mail::TmsMessage& m) { m.BCC.AddAddress("two words@z", ""); }, "holds a blank"},
         {[](mail::TmsMessage& m) { m.Sender.Address = std::string(255, 's'); }, "longer than 254"},
+        {[](mail::TmsMessage& m) { m.Sender.Address = " \t  "; }, "The address of sender is required"},
+        {[](mail::TmsMessage& m) {
+             m.Sender.Address = "   ";
+             m.Recipients.Clear();
+             m.CC.Clear();
+             m.BCC.Clear();
+         },
+         "The address of sender is required"},
         {[](mail::TmsMessage& m) {
              m.Recipients.Clear();
              m.CC.Clear();

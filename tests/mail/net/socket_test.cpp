@@ -48,6 +48,12 @@ TEST(ClientSocket, ServerSettingGivesThePort) {
         std::string error;
     } cases[] = {
         {"127.0.0.1:2525", "pop3", 2525, ""},
+        {"127.0.0.1:002525", "pop3", 2525, ""},
+        {"127.0.0.1:" + std::string(40, '0') + "25", "pop3", 25, ""},
+        {"127.0.0.1:65535", "pop3", 65535, ""},
+        {"127.0.0.1:65536", "pop3", 110, ""},
+        {"127.0.0.1:" + std::string(40, '9'), "pop3", 110, ""},
+        {"127.0.0.1:25x", "pop3", 110, ""},
         {"127.0.0.1", "pop3", 110, ""},
         {"127.0.0.1", "smtp", 25, ""},
         {"127.0.0.1:abc", "pop3", 110, ""},
@@ -72,6 +78,36 @@ TEST(ClientSocket, ServerSettingGivesThePort) {
         } else {
             EXPECT_EQ(log.events, (std::vector<std::string>{"open", "error:" + c.error}));
             EXPECT_FALSE(s.Connected());
+        }
+    }
+}
+
+TEST(ClientSocket, ACancelBeforeThePortIsFoundStopsOnlyALookUp) {
+    // The port of the server setting is taken first, then the service name is checked, and only
+    // then does a cancel stop the service look-up.
+    struct Case {
+        std::string server, service, error;
+    } cases[] = {
+        {"127.0.0.1:2525", "pop3", ""},
+        {"127.0.0.1", "", "Service name is required"},
+        {"127.0.0.1", "pop3", "Operation has been canceled"},
+    };
+    for (const Case& c : cases) {
+        LineClient s;
+        s.Server = c.server;
+        s.ServiceName = c.service;
+        s.OnOpen = [&](void*) { s.Cancel(); };
+        std::string error;
+        try {
+            s.Open();
+        } catch (const plat::Exception& e) {
+            error = e.what();
+        }
+        EXPECT_EQ(error, c.error) << c.server << " " << c.service;
+        if (c.error.empty()) {
+            EXPECT_EQ(s.Port(), 2525);
+            // The cancel still stands: the connection never starts.
+            EXPECT_THROW(s.ConnectSocket(), ECanceledError);
         }
     }
 }

@@ -45,28 +45,33 @@ TEST(ReplyLineReader, LinesEndAtLfAndLoseTheirLineEnds) {
 }
 
 TEST(SmtpReplies, ClassificationAndFinalLines) {
+    // How each line is judged for the completion of a command and for the go-ahead after DATA.
+    using enum SmtpLine;
     struct Case {
         const char* line;
-        SmtpLine kind;
+        SmtpLine completion, goAhead;
         bool final;
     } cases[] = {
-        {"220 mail.example ESMTP", SmtpLine::Accepted, true},
-        {"250-first", SmtpLine::Continuation, false},
-        {"550-more follows", SmtpLine::Continuation, false},
-        {"250 ", SmtpLine::Accepted, true},
-        {"250", SmtpLine::Accepted, true},
-        {"354 go ahead", SmtpLine::Accepted, true},
-        {"354", SmtpLine::Accepted, true},
-        {"334 auth", SmtpLine::Rejected, true},
-        {"421 closing", SmtpLine::Rejected, true},
-        {"550 no such user", SmtpLine::Rejected, true},
-        {"550", SmtpLine::Rejected, true},
-        {"25", SmtpLine::Rejected, false},
-        {"", SmtpLine::Rejected, false},
-        {"2xy", SmtpLine::Rejected, false},
+        {"220 mail.example ESMTP", Accepted, Accepted, true},
+        {"250-first", Continuation, Continuation, false},
+        {"354-more", Continuation, Continuation, false},
+        {"550-more follows", Continuation, Continuation, false},
+        {"250 ", Accepted, Accepted, true},
+        {"250", Accepted, Accepted, true},
+        {"354 go ahead", Rejected, Accepted, true},
+        {"354", Rejected, Accepted, true},
+        {"334 auth", Rejected, Rejected, true},
+        {"421 closing", Rejected, Rejected, true},
+        {"550 no such user", Rejected, Rejected, true},
+        {"550", Rejected, Rejected, true},
+        {"25", Rejected, Rejected, false},
+        {"35", Rejected, Rejected, false},
+        {"", Rejected, Rejected, false},
+        {"2xy", Rejected, Rejected, false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(ClassifySmtpLine(c.line), c.kind) << '"' << c.line << '"';
+        EXPECT_EQ(ClassifySmtpLine(c.line, SmtpStep::Completion), c.completion) << '"' << c.line << '"';
+        EXPECT_EQ(ClassifySmtpLine(c.line, SmtpStep::GoAhead), c.goAhead) << '"' << c.line << '"';
         EXPECT_EQ(IsFinalSmtpLine(c.line), c.final) << '"' << c.line << '"';
     }
 }
