@@ -70,13 +70,20 @@ constexpr std::size_t kLineMax = 255;
 
 // Base64 lines of any length: the characters of a quantum that a line leaves unfinished are put
 // in front of the next line (a line break is no part of the data), and what is left at the end
-// is decoded last.
+// is decoded last. A line holding "=" ends its data there: the whole quanta before its first "="
+// are decoded, then the rest with its padding, and nothing of it goes on into the next line.
 void feedBase64(std::string& carry, std::string_view line, std::string& out) {
   carry.append(line);
-  const std::size_t whole = carry.size() - carry.size() % 4;
-  if (whole == 0) return;
-  Base64DecodeLineTo(std::string_view(carry).substr(0, whole), kLineMax, out);
-  carry.erase(0, whole);
+  const std::size_t pad = carry.find('=');
+  const std::size_t end = pad == std::string::npos ? carry.size() : pad;
+  const std::size_t whole = end - end % 4;
+  if (whole > 0) Base64DecodeLineTo(std::string_view(carry).substr(0, whole), kLineMax, out);
+  if (pad == std::string::npos) {
+    carry.erase(0, whole);
+  } else {
+    Base64DecodeLineTo(std::string_view(carry).substr(whole), kLineMax, out);
+    carry.clear();
+  }
 }
 
 // Adds a line as read; the rest of a line broken after 120 bytes (`continued`) is joined back
@@ -147,6 +154,7 @@ void TmsMessageDecoder::Decode() {
   TmsMessage& m = *Message;
   m.Subject.clear();
   m.ReturnReceipt = false;
+  m.Priority = ptNormal;
   m.CharSet = csUSASCII;
   m.Encoding = meMIME;
   // A header block: ended by its empty line, or by the end of the input when every line looks
@@ -205,10 +213,14 @@ void TmsMessageDecoder::DecodeMultipart() {
 // Answers true when the part was left for ReadParts (an attachment, not the text).
 bool TmsMessageDecoder::ReadFirstPart() {
   if (ReadHeaders(PartHeaders) == HeaderEnd::End) throw EMessageParserError(kNoHeaders);
-  const std::string ct = GetHeaderValue("Content-Type", PartHeaders);
-  if (contains(lower(ct), "multipart/alternative")) {
-    InAlternative = true;
-    OuterDelimiter = Delimiter;
+  // A first part that is itself a multipart (an alternative, related or mixed group) opens a
+  // group: the group's own first part stands in its place, and so on inwards.
+  for (;;) {
+    const std::string ct = GetHeaderValue("Content-Type", PartHeaders);
+    const bool alternative = contains(lower(ct), "multipart/alternative");
+    if (!alternative && !lower(MainValue(ct)).starts_with("multipart/")) break;
+    Enclosing.push_back({std::move(Delimiter), InAlternative});
+    InAlternative = alternative;
     Delimiter = "--" + ParamValue("boundary", ct);
     for (bool end = false;;) {
       const std::string l = NextLine(end);
@@ -219,12 +231,10 @@ bool TmsMessageDecoder::ReadFirstPart() {
   }
   const std::string cte = lower(GetHeaderValue("Content-Transfer-Encoding", PartHeaders));
   if (cte == "base64") return true;
-  // A named part, or one that is not plain text, is an attachment: the writer leaves the text
-  // part out when there is no text, so the first part can be any attachment.
-  const std::string partType = GetHeaderValue("Content-Type", PartHeaders);
-  if (!ParamValue("name", partType).empty() ||
-      !ParamValue("filename", GetHeaderValue("Content-Disposition", PartHeaders)).empty() ||
-      (!partType.empty() && lower(MainValue(partType)) != "text/plain"))
+  // A named part is an attachment (the writer leaves the text part out when there is no text,
+  // so the first part can be any attachment); any other part is the text, whatever its type.
+  if (!ParamValue("name", GetHeaderValue("Content-Type", PartHeaders)).empty() ||
+      !ParamValue("filename", GetHeaderValue("Content-Disposition", PartHeaders)).empty())
     return true;
 
   TmsMessage& m = *Message;
@@ -235,35 +245,43 @@ bool TmsMessageDecoder::ReadFirstPart() {
   for (bool end = false;;) {
     std::string l = NextLine(end);
     if (end) throw EMessageParserError(kNoBoundary);
-    if (l == Delimiter) break;
-    if (l == Delimiter + "--") {  // a multipart whose only part is the text
+    // The rest of a line broken after 120 bytes is joined back to it, so that the text is
+    // decoded from the lines as written; it is never a delimiter.
+    const bool continued = Source.Continued;
+    if (!continued && l == Delimiter) break;
+    if (!continued && l == Delimiter + "--") {  // a multipart whose only part is the text
       closed = true;
       break;
     }
-    m.Body.push_back(std::move(l));
+    addLine(m.Body, std::move(l), continued);
   }
   // The line end before a delimiter belongs to the delimiter.
   if (qp)
     m.Body = plat::splitLines(qpDecodePart(m.Body));
   else
     dropOneTrailingEmpty(m.Body);
-  if (closed) {
-    if (!InAlternative || CloseAlternative()) {
-      // Nothing more to read: make ReadParts see the end.
-      while (!Source.Eof) Source.ReadLine();
-    }
+  if (closed && (Enclosing.empty() || CloseGroup())) {
+    // Nothing more to read: make ReadParts see the end.
+    while (!Source.Eof) Source.ReadLine();
   }
   return false;
 }
 
-// Closes the alternative group: reads on to the next line of the enclosing multipart.
-bool TmsMessageDecoder::CloseAlternative() {
-  InAlternative = false;
-  Delimiter = OuterDelimiter;
-  for (bool end = false;;) {
-    const std::string l = NextLine(end);
-    if (end) throw EMessageParserError(kNoClosingBoundary);
-    if (l.starts_with(Delimiter)) return l == Delimiter + "--";
+// Closes the innermost open group: reads on to the next line of the multipart around it, and
+// closes that one too when the line is its close delimiter.
+bool TmsMessageDecoder::CloseGroup() {
+  for (;;) {
+    Delimiter = std::move(Enclosing.back().Delimiter);
+    InAlternative = Enclosing.back().InAlternative;
+    Enclosing.pop_back();
+    std::string l;
+    for (bool end = false;;) {
+      l = NextLine(end);
+      if (end) throw EMessageParserError(kNoClosingBoundary);
+      if (l.starts_with(Delimiter)) break;
+    }
+    if (l != Delimiter + "--") return false;
+    if (Enclosing.empty()) return true;
   }
 }
 
@@ -289,7 +307,10 @@ void TmsMessageDecoder::DescribeAttachment(TmsAttItem& item, const TmsHeaders& f
     item.SetFileName(receivedName(ParamValue("filename", GetHeaderValue("Content-Disposition", fields))));
   if (item.FileName.empty()) {
     const std::string n = std::to_string(Message->Attachments.Count());
-    item.SetFileName(((InAlternative || IsAlternative) && !alwaysAtt ? "_alt." : "att.") + n);
+    // The parts of an alternative are alternatives of the text; those of a related or mixed
+    // group inside one are not.
+    const bool alternative = Enclosing.empty() ? IsAlternative : InAlternative;
+    item.SetFileName((alternative && !alwaysAtt ? "_alt." : "att.") + n);
   }
   item.Encoding = encoding;
 }
@@ -343,7 +364,7 @@ void TmsMessageDecoder::ReadParts(bool firstPartPending) {
       }
       Message->Attachments.Add(std::move(item));
       last = end || ending == Delimiter + "--";
-      if (last && InAlternative) last = CloseAlternative();
+      if (last && !Enclosing.empty()) last = CloseGroup();
     } catch (const EMessageParserError&) {
       throw;
     } catch (const std::exception&) {
@@ -371,7 +392,7 @@ void TmsMessageDecoder::DecodeTextBody() {
   for (bool end = false;;) {
     std::string l = NextLine(end);
     if (end) break;
-    m.Body.push_back(std::move(l));
+    addLine(m.Body, std::move(l), Source.Continued);
   }
   if (cte == "quoted-printable") m.Body = plat::splitLines(qpDecode(m.Body));
 }
@@ -420,14 +441,17 @@ void TmsMessageDecoder::DecodePlain() {
   for (bool end = false;;) {
     std::string l = NextLine(end);
     if (end) return;
-    if (IsUUBeginLine(l)) {
+    const bool continued = Source.Continued;
+    if (!continued && IsUUBeginLine(l)) {
       // The empty line before the first block is the writer's separator, not text.
       dropOneTrailingEmpty(m.Body);
-      m.Encoding = meUU;
       DecodeUUBlocks(std::move(l));
+      // Only a message whose blocks were read is a uuencoded one: a failed block leaves it in
+      // MIME, so that the copy of the input kept with it is written as an attachment.
+      m.Encoding = meUU;
       return;
     }
-    m.Body.push_back(std::move(l));
+    addLine(m.Body, std::move(l), continued);
   }
 }
 

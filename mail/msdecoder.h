@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "errors.h"
 #include "msmsg.h"
@@ -44,7 +45,7 @@ class TmsMessageDecoder {
   void DecodeMultipart();
   bool ReadFirstPart();  // false when the text part was the last part
   void ReadParts(bool firstPartPending);
-  bool CloseAlternative();  // true when the enclosing multipart ended too
+  bool CloseGroup();  // true when the whole multipart body ended too
   void DecodeTextBody();
   void DecodeSinglePart();
   void DecodePlain();
@@ -58,8 +59,13 @@ class TmsMessageDecoder {
   TmsHeaders MessageHeaders;
   TmsHeaders PartHeaders;
   std::string Delimiter;
-  std::string OuterDelimiter;
-  bool InAlternative = false;
+  // The multiparts around the open groups of the first part, the innermost last.
+  struct EnclosingMultipart {
+    std::string Delimiter;
+    bool InAlternative = false;
+  };
+  std::vector<EnclosingMultipart> Enclosing;
+  bool InAlternative = false;  // the innermost open group is an alternative
   bool IsAlternative = false;
 };
 

@@ -98,3 +98,73 @@ m.set_payload("Two files:\n\nbegin 644 small.bin\n" + uu + "`\nend\nbetween\nbeg
               uu2 + "`\nend\nafter the blocks\n")
 write("uuencoded", m, w + ["charset 0", "encoding 1"] + body("Two files:") +
       ["att " + hx("small.bin") + " 1 " + hx(SMALL), "att " + hx("tiny.vld") + " 1 " + hx(b"tiny")])
+
+# Mail of other programs whose text is not plain text, or stands in a group of its own: the
+# first part without a name is the text, whatever its type.
+HTML = ("<p>Gr\u00fc\u00dfe aus M\u00fcnchen, \u00e9t\u00e9 \u00e0 No\u00ebl, "
+        "\u0421\u043f\u0430\u0441\u0438\u0431\u043e \u0437\u0430 \u043f\u0430\u0440\u0442\u0438\u044e, "
+        "\u8c22\u8c22\u4f60\u7684\u68cb\u5c40</p>\n<p>Zug 12: Sf3</p>\n")
+HTML_LINES = [l.encode("utf-8") for l in HTML.rstrip("\n").split("\n")]
+PNG = bytes((i * 13) % 256 for i in range(200))
+
+
+def html_message():
+    m = EmailMessage(policy=policy.SMTP)
+    w = head(m)
+    m.set_content(HTML, subtype="html", cte="quoted-printable")
+    return m, w
+
+
+m, w = html_message()
+write("html", m, w + ["charset 1", "encoding 0"] + body(*HTML_LINES))
+
+m, w = html_message()
+m.add_attachment(GAME, maintype="application", subtype="octet-stream", filename="game.vld")
+write("htmlmixed", m, w + ["charset 1", "encoding 0"] + body(*HTML_LINES) +
+      ["att " + hx("game.vld") + " 1 " + hx(GAME)])
+
+# multipart/mixed holding multipart/related (the HTML and its picture), then the game.
+m, w = html_message()
+m.add_related(PNG, "image", "png", cid="<board@example.org>")
+m.add_attachment(GAME, maintype="application", subtype="octet-stream", filename="game.vld")
+write("related", m, w + ["charset 1", "encoding 0"] + body(*HTML_LINES) +
+      ["att " + hx("att.0") + " 1 " + hx(PNG), "att " + hx("game.vld") + " 1 " + hx(GAME)])
+
+# multipart/related at the top holding an alternative group (text and HTML) and the picture.
+m = EmailMessage(policy=policy.SMTP)
+w = head(m)
+m["MIME-Version"] = "1.0"
+m.make_related()
+group = EmailMessage(policy=policy.SMTP)
+group.set_content("Gr\u00fc\u00dfe, \u8c22\u8c22\n", cte="quoted-printable")
+group.add_alternative(HTML, subtype="html", cte="quoted-printable")
+del group["MIME-Version"]
+m.attach(group)
+picture = EmailMessage(policy=policy.SMTP)
+picture.set_content(PNG, "image", "png", cid="<board@example.org>", disposition="inline")
+del picture["MIME-Version"]
+m.attach(picture)
+write("relatedgroup", m, w + ["charset 1", "encoding 0"] + body("Gr\u00fc\u00dfe, \u8c22\u8c22".encode("utf-8")) +
+      ["att " + hx("_alt.0") + " 2 " + hx(HTML.replace("\n", "\r\n").encode("utf-8")),
+       "att " + hx("att.1") + " 1 " + hx(PNG)])
+
+# A forwarded message as the first part: its lines, as they stand in the file, are the text.
+inner = EmailMessage(policy=policy.SMTP)
+inner["From"] = "Carl <carl@example.org>"
+inner["Subject"] = "Partie 4"
+inner.set_content("Zug 12: Sf3\n\nGru\u00df\n", cte="quoted-printable")
+m = EmailMessage(policy=policy.SMTP)
+w = head(m)
+m["MIME-Version"] = "1.0"
+m.make_mixed()
+m.add_attachment(inner)
+m.add_attachment(GAME, maintype="application", subtype="octet-stream", filename="game.vld")
+raw = m.as_bytes(policy=policy.SMTP)
+delimiter = b"\r\n--" + m.get_boundary().encode("ascii")
+first = raw.split(delimiter)[1]          # the first part, from the line end after its delimiter
+content = first.split(b"\r\n\r\n", 1)[1]  # after its header block
+lines = content.split(b"\r\n")
+if content.endswith(b"\r\n"):
+    lines.pop()
+write("forwarded", m, w + ["charset 0", "encoding 0"] + body(*lines) +
+      ["att " + hx("game.vld") + " 1 " + hx(GAME)], raw)

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "files.h"
@@ -301,7 +303,10 @@ const TempDir& pythonMessages() {
   return d;
 }
 
-std::vector<std::string> pythonNames() { return {"nested", "quoted", "alternative", "attachments", "uuencoded"}; }
+std::vector<std::string> pythonNames() {
+  return {"nested", "quoted",    "alternative", "attachments",  "uuencoded",
+          "html",   "htmlmixed", "related",     "relatedgroup", "forwarded"};
+}
 
 TEST(Reader, ReadsWhatPythonsEmailPackageWrites) {
   const TempDir& d = pythonMessages();
@@ -321,7 +326,7 @@ TEST(Reader, ReadsWhatPythonsEmailPackageWrites) {
 TEST(Reader, EveryTruncationReadsOrIsKeptWhole) {
   std::vector<std::string> inputs;
   const TempDir& d = pythonMessages();
-  for (const std::string& name : {"nested", "uuencoded"}) {
+  for (const std::string& name : {"nested", "uuencoded", "relatedgroup"}) {
     std::string s;
     ASSERT_TRUE(plat::readFile(d.path / (name + ".eml"), s));
     inputs.push_back(s);
@@ -411,7 +416,7 @@ TmsMessage canonical(int form) {
       m.Attachments.GetItem(0).Encoding = mail::ae7Bit;
       add("more.txt", "m\r\n");
       break;
-    case 10:  // an alternative without text: its first part unnamed, in quoted-printable
+    case 10:  // an alternative without text: its first part unnamed (read back as the text)
       add("_alt.0", "<b>x</b>\r\n");
       m.Attachments.GetItem(0).Encoding = mail::aeQuotedPrintable;
       add("_alt.1", bin);
@@ -425,7 +430,7 @@ TmsMessage canonical(int form) {
 }
 
 TEST(Reader, AWrittenFileReadsBackIntoTheSameFile) {
-  for (int form = 0; form < 11; ++form) {
+  for (int form = 0; form < 10; ++form) {
     const TmsMessage m = canonical(form);
     mail::TmsMessageEncoder e1(m);
     e1.SetSeed(11);
@@ -598,6 +603,325 @@ TEST(Reader, RepeatedFieldsAreWrittenOnce) {
   EXPECT_EQ(back.Body, mail::TStringList{"hello"});
   ASSERT_EQ(back.Attachments.Count(), 1);
   EXPECT_EQ(back.Attachments.GetItem(0).Data, "BIN");
+}
+
+// ---- text read back as it was written, and as Python reads it
+
+std::string repeated(std::string_view piece, std::size_t atLeast) {
+  std::string r;
+  while (r.size() < atLeast) r += piece;
+  return r;
+}
+
+std::string unhex(std::string_view h) {
+  std::string r;
+  if (h == ".") return r;
+  for (std::size_t i = 0; i + 1 < h.size(); i += 2) r += static_cast<char>(std::stoi(std::string(h.substr(i, 2)), nullptr, 16));
+  return r;
+}
+
+// The payload of every leaf part as Python's email package reads the file (text parts with LF
+// line ends), from tests/mail/mimeparse.py.
+std::vector<std::string> pythonParts(const fs::path& file) {
+  const std::string cmd = "/usr/bin/python3 " VELDAN_SOURCE_DIR "/tests/mail/mimeparse.py '" + file.string() + "' 2>&1";
+  std::string out;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return {};
+  char buf[4096];
+  for (std::size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+  pclose(p);
+  std::vector<std::string> parts;
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.starts_with("part ")) continue;
+    parts.push_back(unhex(line.substr(line.rfind(' ') + 1)));
+  }
+  EXPECT_FALSE(parts.empty()) << out;
+  return parts;
+}
+
+std::string joinedLf(const mail::TStringList& lines) {
+  std::string r;
+  for (const std::string& l : lines) r += l + "\n";
+  return r;
+}
+
+void writeBytes(const fs::path& file, const std::string& bytes) {
+  std::ofstream(file, std::ios::binary) << bytes;
+}
+
+void addAttachment(TmsMessage& m, const std::string& name, const std::string& data) {
+  auto a = std::make_unique<mail::TmsAttItem>();
+  a->SetFileName(name);
+  a->Data = data;
+  m.Attachments.Add(std::move(a));
+}
+
+// Quoted-printable lines of dense 8-bit text reach 196 characters and are broken by the line
+// reader at 120, also inside an "=XX"; the text reads back whole, with and without attachments.
+TEST(Reader, QuotedPrintableTextReadsBackAsWrittenAndAsPythonReadsIt) {
+  const struct {
+    const char* what;
+    mail::TStringList lines;
+  } texts[] = {
+      {"German, Windows-1252",
+       {repeated("Gr\xFC\xDF" "e aus M\xFC" "nchen, B\xE4rbel schl\xE4" "ft; ", 180),
+        repeated("\xE4\xF6\xFC\xC4\xD6\xDC\xDF", 210), "x" + repeated("\xFC", 140), "", "Bis bald"}},
+      {"French, Windows-1252",
+       {repeated("O\xF9 est la for\xEAt\xA0? \xC9l\xE8ve, gar\xE7on, c\x9Cur, d\xE9j\xE0 vu\x85 ", 200),
+        "ab" + repeated("\xE9\xE8\xEA\xE0\xE7\xEE\xF4", 150), "= 3 \xA3"}},
+      {"Russian, UTF-8",
+       {repeated("Спасибо за партию! Ход конём на f3, ферзь бьёт. ", 230), repeated("ёжикЖЩЫ", 180),
+        "Ответ"}},
+      {"Chinese, UTF-8",
+       {repeated("谢谢你的棋局。", 200), "a" + repeated("马走日", 150), "ab" + repeated("象走田", 150),
+        "谢谢", ""}},
+  };
+  TempDir d;
+  int n = 0;
+  for (const auto& t : texts) {
+    for (bool withGame : {false, true}) {
+      TmsMessage m;
+      m.Sender = {"Ann", "ann@example.org"};
+      m.Recipients.AddAddress("bob@example.org", "Bob");
+      m.Subject = "Partie";
+      m.CharSet = mail::csISO8859;
+      m.Body = t.lines;
+      if (withGame) addAttachment(m, "game.vld", "BIN\x01\xFF");
+      const fs::path file = d.path / (std::to_string(n++) + ".eml");
+      mail::SaveMessageToFile(file.string(), m);
+      TmsMessage back;
+      mail::LoadMessageFromFile(file.string(), back);
+      EXPECT_EQ(back.Body, t.lines) << t.what << ' ' << withGame;
+      EXPECT_EQ(back.CharSet, mail::csISO8859) << t.what;
+      const std::vector<std::string> python = pythonParts(file);
+      ASSERT_EQ(python.size(), withGame ? 2u : 1u) << t.what;
+      EXPECT_EQ(joinedLf(back.Body), python[0]) << t.what << ' ' << withGame;
+    }
+  }
+}
+
+// The road of a queued message: the editor writes it, the connection window reads it back and
+// the SMTP client writes it again. Paragraphs of 121 to 255 characters (longer than the line
+// reader's 120) go out as they were queued, in every form.
+TEST(Reader, AQueuedMessageIsSentAsItWasQueued) {
+  mail::TStringList body = {"Dear Bob,", ""};
+  for (std::size_t n : {121u, 122u, 150u, 200u, 239u, 240u, 241u, 254u, 255u})
+    body.push_back(repeated("my move is 12. Nf3, ", n).substr(0, n));
+  body.push_back(std::string(255, 'z'));                            // no blank at all
+  body.push_back(std::string(119, 'h') + "-" + std::string(60, 'k'));  // a hyphen at 119
+  body.push_back(std::string(120, 'b') + " " + std::string(30, 'c'));  // a blank at 120
+  body.push_back(" " + repeated("indented text ", 150));
+  body.push_back("Regards");
+  TempDir d;
+  for (int form = 0; form < 3; ++form) {
+    TmsMessage m;
+    m.Sender = {"Ann", "ann@example.org"};
+    m.Recipients.AddAddress("bob@example.org", "Bob");
+    m.Subject = "Move";
+    m.Headers.push_back("X-Mailer: VELDAN");
+    m.Body = body;
+    if (form > 0) addAttachment(m, "game.vld", std::string(100, '\x07'));
+    if (form == 2) m.Encoding = mail::meUU;
+    const fs::path file = d.path / (std::to_string(form) + ".002");
+    const std::string queued = encodeSeeded(m);
+    writeBytes(file, queued);
+    TmsMessage sent;
+    mail::LoadMessageFromFile(file.string(), sent);
+    EXPECT_EQ(sent.Body, body) << form;
+    EXPECT_EQ(sent.Encoding, m.Encoding) << form;
+    EXPECT_EQ(encodeSeeded(sent), queued) << form;
+  }
+  // A text-only message goes the same way through the file functions themselves.
+  TmsMessage m;
+  m.Sender = {"Ann", "ann@example.org"};
+  m.Recipients.AddAddress("bob@example.org", "Bob");
+  m.Body = body;
+  const fs::path file = d.path / "text.002";
+  mail::SaveMessageToFile(file.string(), m);
+  std::string queued;
+  ASSERT_TRUE(plat::readFile(file, queued));
+  TmsMessage sent;
+  mail::LoadMessageFromFile(file.string(), sent);
+  EXPECT_EQ(mail::EncodeMessage(sent), queued);
+}
+
+// A base64 line padded with "=" ends its data: nothing of it goes on into the next line, in an
+// attachment of a multipart, in a body of one attachment and in a base64 text.
+TEST(Reader, APaddedBase64LineLeavesNothingForTheNextLine) {
+  const mail::TStringList cases[] = {
+      {"QUJD=", "QUJD"}, {"QU", "JD=", "QUJD"}, {"QUJD==", "QUJD"}, {"QUJD=", "QUJD="}, {"QUJD", "=", "QUJD"}};
+  TempDir d;
+  int n = 0;
+  for (const auto& lines : cases) {
+    std::string data;
+    for (const std::string& l : lines) data += l + "\r\n";
+    const std::string multi = multipart("multipart/mixed", crlf({"--BB", "Content-Type: text/plain", "", "see", "", "--BB",
+                                                                 "Content-Type: application/octet-stream; name=\"g.vld\"",
+                                                                 "Content-Transfer-Encoding: base64", ""}) +
+                                                               data + crlf({"--BB--"}));
+    const std::string single =
+        kHead + crlf({"Content-Type: application/octet-stream; name=\"g.vld\"", "Content-Transfer-Encoding: base64", ""}) + data;
+    const std::string text = kHead + crlf({"Content-Type: text/plain", "Content-Transfer-Encoding: base64", ""}) + data;
+    for (const std::string* input : {&multi, &single, &text}) {
+      const fs::path file = d.path / (std::to_string(n++) + ".eml");
+      writeBytes(file, *input);
+      const std::vector<std::string> python = pythonParts(file);
+      ASSERT_FALSE(python.empty());
+      EXPECT_EQ(python.back(), "ABCABC") << lines[0] << ' ' << lines[1];
+      TmsMessage m;
+      mail::LoadMessageFromFile(file.string(), m);
+      if (input == &text) {
+        EXPECT_EQ(m.Body, mail::TStringList{"ABCABC"}) << lines[0] << ' ' << lines[1];
+        EXPECT_EQ(m.Attachments.Count(), 0);
+      } else {
+        ASSERT_EQ(m.Attachments.Count(), 1) << lines[0] << ' ' << lines[1];
+        EXPECT_EQ(m.Attachments.GetItem(0).Data, python.back()) << lines[0] << ' ' << lines[1];
+      }
+    }
+  }
+}
+
+// The first part of a multipart is the text unless it is in base64 or has a name, whatever its
+// type.
+TEST(Reader, AFirstPartWithoutANameIsTheTextWhateverItsType) {
+  const struct {
+    const char* what;
+    std::vector<std::string> head;
+    bool text;
+  } cases[] = {
+      {"HTML", {"Content-Type: text/html; charset=\"utf-8\""}, true},
+      {"a forwarded message", {"Content-Type: message/rfc822", "Content-Disposition: inline"}, true},
+      {"an unnamed octet stream", {"Content-Type: application/octet-stream", "Content-Transfer-Encoding: 7bit"}, true},
+      {"no type", {}, true},
+      {"named by its type", {"Content-Type: text/html; name=\"page.htm\""}, false},
+      {"named by its disposition", {"Content-Type: text/plain", "Content-Disposition: attachment; filename=\"n.txt\""}, false},
+      {"base64", {"Content-Type: text/html", "Content-Transfer-Encoding: base64"}, false},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> part = {"--BB"};
+    part.insert(part.end(), c.head.begin(), c.head.end());
+    for (const char* l : {"", "PGI+", "", "--BB", "Content-Type: image/gif", "Content-Transfer-Encoding: base64", "",
+                          "QUJD", "--BB--"})
+      part.push_back(l);
+    std::string rest;
+    for (const std::string& l : part) rest += l + "\r\n";
+    const TmsMessage m = read(multipart("multipart/mixed", rest));
+    if (c.text) {
+      EXPECT_EQ(m.Body, mail::TStringList{"PGI+"}) << c.what;
+      ASSERT_EQ(m.Attachments.Count(), 1) << c.what;
+      EXPECT_EQ(m.Attachments.GetItem(0).FileName, "att.0") << c.what;
+    } else {
+      EXPECT_TRUE(m.Body.empty()) << c.what;
+      ASSERT_EQ(m.Attachments.Count(), 2) << c.what;
+      EXPECT_EQ(m.Attachments.GetItem(1).FileName, "att.1") << c.what;
+    }
+    EXPECT_EQ(m.Attachments.GetItem(m.Attachments.Count() - 1).Data, "ABC") << c.what;
+  }
+  // The writer's alternative without text: its unnamed first part comes back as the text.
+  const TmsMessage written = canonical(10);
+  const TmsMessage back = read(encodeSeeded(written));
+  EXPECT_EQ(back.Body, mail::TStringList{"<b>x</b>"});
+  EXPECT_EQ(back.CharSet, mail::csISO8859);
+  ASSERT_EQ(back.Attachments.Count(), 1);
+  EXPECT_EQ(back.Attachments.GetItem(0).Data, written.Attachments.GetItem(1).Data);
+}
+
+// A first part that is itself a multipart gives its own first text part as the text and its
+// other parts as attachments, then the parts of the enclosing multipart follow.
+TEST(Reader, AMultipartFirstPartGivesItsTextAndItsParts) {
+  auto group = [](const std::string& type, const std::string& boundary, const std::vector<std::string>& inner) {
+    std::vector<std::string> l = {"Content-Type: " + type + ";", "\tboundary=\"" + boundary + "\"", "", "--" + boundary};
+    l.insert(l.end(), inner.begin(), inner.end());
+    return l;
+  };
+  auto lines = [](std::initializer_list<std::vector<std::string>> pieces) {
+    std::string r;
+    for (const auto& p : pieces)
+      for (const std::string& l : p) r += l + "\r\n";
+    return r;
+  };
+  const std::vector<std::string> picture = {"Content-Type: image/png", "Content-Transfer-Encoding: base64",
+                                            "Content-ID: <p@x>", "", "QUJD", ""};
+  const std::vector<std::string> related =
+      group("multipart/related", "RE", {"Content-Type: text/html", "", "<p>hi</p>", "", "--RE"});
+
+  // mixed: related (the HTML and a picture), then a named game.
+  TmsMessage m = read(multipart("multipart/mixed",
+                                lines({{"--BB"}, related, picture, {"--RE--", "", "--BB"},
+                                       {"Content-Type: application/octet-stream; name=\"g.vld\"",
+                                        "Content-Transfer-Encoding: base64", "", "R0FNRQ==", "", "--BB--"}})));
+  EXPECT_EQ(m.Body, mail::TStringList{"<p>hi</p>"});
+  ASSERT_EQ(m.Attachments.Count(), 2);
+  EXPECT_EQ(m.Attachments.GetItem(0).FileName, "att.0");
+  EXPECT_EQ(m.Attachments.GetItem(0).Data, "ABC");
+  EXPECT_EQ(m.Attachments.GetItem(1).FileName, "g.vld");
+  EXPECT_EQ(m.Attachments.GetItem(1).Data, "GAME");
+
+  // related holding an alternative group holding the text: three levels, each closed in turn.
+  m = read(multipart("multipart/related",
+                     lines({{"--BB"},
+                            group("multipart/alternative", "AL",
+                                  {"Content-Type: text/plain", "", "plain", "", "--AL", "Content-Type: text/html", "",
+                                   "<p>rich</p>", "", "--AL--", "", "--BB"}),
+                            picture, {"--BB--"}})));
+  EXPECT_EQ(m.Body, mail::TStringList{"plain"});
+  ASSERT_EQ(m.Attachments.Count(), 2);
+  EXPECT_EQ(m.Attachments.GetItem(0).FileName, "_alt.0");
+  EXPECT_EQ(m.Attachments.GetItem(0).Data, "<p>rich</p>\r\n");
+  EXPECT_EQ(m.Attachments.GetItem(1).FileName, "att.1");
+  EXPECT_EQ(m.Attachments.GetItem(1).Data, "ABC");
+
+  // A group with only its text, closed together with the enclosing multipart.
+  m = read(multipart("multipart/mixed",
+                     lines({{"--BB"}, group("multipart/mixed", "IN", {"Content-Type: text/plain", "", "only", "", "--IN--"}),
+                            {"", "--BB--"}})));
+  EXPECT_EQ(m.Body, mail::TStringList{"only"});
+  EXPECT_EQ(m.Attachments.Count(), 0);
+  // A group whose first part is in base64: no text, the parts are attachments.
+  m = read(multipart("multipart/mixed",
+                     lines({{"--BB"}, group("multipart/related", "IN", picture), {"--IN--", "--BB--"}})));
+  EXPECT_TRUE(m.Body.empty());
+  ASSERT_EQ(m.Attachments.Count(), 1);
+  EXPECT_EQ(m.Attachments.GetItem(0).Data, "ABC");
+
+  // The enclosing multipart never goes on after the group: the group's parts stay, and the
+  // whole input is kept.
+  const std::string input = multipart("multipart/mixed", lines({{"--BB"}, related, picture, {"--RE--", "trailing"}}));
+  m = read(input);
+  EXPECT_EQ(m.Attachments.Count(), 2);
+  EXPECT_EQ(m.Attachments.GetItem(0).Data, "ABC");
+  EXPECT_TRUE(recovered(m, input, mail::kNoClosingBoundary));
+}
+
+// A plain message whose uuencoded block cannot be read is kept in MIME form, so that the
+// recovered message keeps "original.eml" when it is written.
+TEST(Reader, AFailedUuencodedBlockKeepsTheMessageInMime) {
+  const std::string input = crlf({"From: a@x", "To: b@y", "", "Files:", "", "begin 644 x.bin", "#86)C", "bad line", "`", "end"});
+  const TmsMessage m = read(input);
+  EXPECT_EQ(m.Encoding, mail::meMIME);
+  EXPECT_TRUE(recovered(m, input, mail::kBadAttachment));
+  const TmsMessage again = read(mail::EncodeMessage(m));
+  ASSERT_EQ(again.Attachments.Count(), m.Attachments.Count());
+  EXPECT_EQ(again.Attachments.GetItem(again.Attachments.Count() - 1).Data, input);
+  // A good block still makes it a uuencoded message, with its long text lines whole.
+  const std::string line(200, 'w');
+  const TmsMessage uu = read(crlf({"From: a@x", "", line, "", "begin 644 x.bin", "#86)C", "`", "end"}));
+  EXPECT_EQ(uu.Encoding, mail::meUU);
+  EXPECT_EQ(uu.Body, mail::TStringList{line});
+}
+
+// A message read into the object of the one before takes nothing of it, also when its header
+// block cannot be read.
+TEST(Reader, AnUnreadableMessageKeepsNoPriorityOfTheOneBefore) {
+  for (const std::string input : {std::string("no header here"), std::string()}) {
+    TmsMessage m = read(crlf({"From: a@x", "X-Priority: 1", "", "urgent"}));
+    ASSERT_EQ(m.Priority, mail::ptHigh);
+    m.Clear();
+    mail::DecodeMessage(input, m);
+    EXPECT_EQ(m.Priority, mail::ptNormal);
+    EXPECT_EQ(mail::EncodeMessage(m).find("X-Priority"), std::string::npos);
+  }
 }
 
 }  // namespace
