@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTest>
+#include <QWindow>
 #include <QTreeWidget>
 #include <cmath>
 #include <cstdio>
@@ -689,9 +690,12 @@ class ViewerTree : public ViewerOps {
       default: return {"Dee|Sent one [97.01.05]"};
     }
   }
+  // The centre of a folder's node in the window, where the desktop's mouse events arrive.
   QPoint node(int folder) {
-    return viewer().Outline->visualItemRect(viewer().Outline->topLevelItem(folder - 1)).center();
+    const QPoint p = viewer().Outline->visualItemRect(viewer().Outline->topLevelItem(folder - 1)).center();
+    return viewer().Outline->viewport()->mapTo(&viewer(), p);
   }
+  QWindow* window() { return viewer().windowHandle(); }
   void key(Qt::Key k) { QTest::keyClick(viewer().Outline, k); }
   // The tree's node changed while its list could not follow (as when that refresh failed).
   void moveTreeOnly(int folder) {
@@ -717,19 +721,22 @@ TEST_F(ViewerTree, TheListFollowsTheNodeChosenByKeysAndByAPressReleasedOnAnother
     expectListOf(s.folder, s.how);
   }
   // Pressed on one node, moved and released on another: no click, the node changed all the same.
-  QWidget* port = viewer().Outline->viewport();
-  QTest::mousePress(port, Qt::LeftButton, {}, node(FolderQueued));
-  QTest::mouseMove(port, node(FolderRead));
-  QTest::mouseRelease(port, Qt::LeftButton, {}, node(FolderRead));
+  QTest::mousePress(window(), Qt::LeftButton, {}, node(FolderQueued));
+  QTest::mouseMove(window(), node(FolderRead));
+  QTest::mouseRelease(window(), Qt::LeftButton, {}, node(FolderRead));
   expectListOf(FolderRead, "press on Queued, release on Read");
-  QTest::mousePress(port, Qt::LeftButton, {}, node(FolderSent));
-  QTest::mouseMove(port, node(FolderNew));
-  QTest::mouseRelease(port, Qt::LeftButton, {}, node(FolderNew));
-  expectListOf(FolderNew, "press on Sent, release on New");
+  QTest::mousePress(window(), Qt::LeftButton, {}, node(FolderSent));
+  QTest::mouseMove(window(), node(FolderQueued));
+  QTest::mouseMove(window(), node(FolderNew));
+  QTest::mouseRelease(window(), Qt::LeftButton, {}, node(FolderNew));
+  expectListOf(FolderNew, "press on Sent, over Queued, release on New");
+  QTest::mouseClick(window(), Qt::LeftButton, {}, node(FolderSent));
+  expectListOf(FolderSent, "click on Sent");
   // A click on the node already chosen lists its folder afresh.
+  viewer().SelectFolder(FolderNew);
   add("10000005.000", "Cy", "Me", "Second new");
   const long before = MailIndex.Count();
-  QTest::mouseClick(port, Qt::LeftButton, {}, node(FolderNew));
+  QTest::mouseClick(window(), Qt::LeftButton, {}, node(FolderNew));
   EXPECT_EQ(items(), (std::vector<std::string>{"Ann Lee|Gr\xFC\xDF" "e aus K\xF6ln [97.01.05]", "Cy|Second new [97.01.05]"}));
   EXPECT_EQ(MailIndex.Count(), before);
   EXPECT_TRUE(dialogs->messages().empty());
@@ -787,6 +794,7 @@ TEST_F(ViewerTree, CommandsWorkOnTheFolderTheListWasFilledFrom) {
   // mail. The sent message stays where it is.
   viewer().SelectFolder(FolderSent);
   moveTreeOnly(FolderNew);
+  ASSERT_EQ(items(), listOf(FolderSent));
   select({0});
   viewer().MovetoReadFolderMenuClick();
   EXPECT_FALSE(viewer().OutlineDragOver(viewer().ListBox, FolderRead));
@@ -798,6 +806,7 @@ TEST_F(ViewerTree, CommandsWorkOnTheFolderTheListWasFilledFrom) {
   moveTreeOnly(FolderSent);
   EXPECT_TRUE(viewer().OutlineDragOver(viewer().ListBox, FolderRead));
   EXPECT_FALSE(viewer().OutlineDragOver(viewer().ListBox, FolderQueued));
+  ASSERT_EQ(items(), listOf(FolderNew));
   select({0});
   viewer().OutlineDragDrop(viewer().ListBox, FolderRead);
   EXPECT_FALSE(fs::exists(box() / "10000001.000"));
