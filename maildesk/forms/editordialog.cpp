@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFontDatabase>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -221,6 +222,16 @@ void TEditorDialog::ExitButtonClick() {
     closeWith(plat::mrOk);
 }
 
+void TEditorDialog::keyPressEvent(QKeyEvent* e) {
+  if (e->matches(QKeySequence::Cancel)) {
+    // While Queue runs, Close is off and so is Escape.
+    e->accept();
+    if (ExitButton->isEnabled()) plat::guarded([this] { ExitButtonClick(); });
+    return;
+  }
+  plat::Form::keyPressEvent(e);
+}
+
 void TEditorDialog::DisableControls() {
   for (QPushButton* b : {MergeButton, PrintButton, SaveButton, QueueButton, ExitButton}) b->setEnabled(false);
 }
@@ -380,6 +391,12 @@ void TEditorDialog::queueMessage(const std::string& address, const std::string& 
       EditingFile.empty() ? game::MakeUniqueFileName(d.MailboxDir, "002") : d.MailboxDir / mail::ShortFileName(EditingFile);
 
   msMessage.Clear();
+  // The clear keeps the transfer form, the priority and the receipt of the message the editor
+  // was filled from last (a reply to a uuencoded or urgent message): every message is written
+  // as MIME, of normal priority, without a receipt.
+  msMessage.Encoding = mail::meMIME;
+  msMessage.Priority = mail::ptNormal;
+  msMessage.ReturnReceipt = false;
   msMessage.CharSet = mail::csUSASCII;
   msMessage.Sender.Name = s.UserFullName;
   msMessage.Sender.Address = s.EmailAddress;

@@ -11,6 +11,7 @@
 #include "msmsg.h"
 
 class QCheckBox;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -94,6 +95,10 @@ class TEditorDialog : public plat::Form {
   QPushButton* QueueButton = nullptr;
   QPushButton* ExitButton = nullptr;
   QLabel* HintPanel = nullptr;
+
+ protected:
+  // Escape asks as Close does: it never throws the message away unasked.
+  void keyPressEvent(QKeyEvent* e) override;
 
  private:
   void buildControls();

@@ -185,6 +185,12 @@ int TMailOutline::nodeAt(const QPoint& pos) const {
   return item ? item->data(0, Qt::UserRole).toInt() : 0;
 }
 
+void TMailOutline::mousePressEvent(QMouseEvent* e) {
+  QTreeWidgetItem* before = currentItem();
+  QTreeWidget::mousePressEvent(e);
+  pressChangedNode_ = currentItem() != before;
+}
+
 void TMailOutline::dragEnterEvent(QDragEnterEvent* e) {
   if (onDragOver && e->source()) {
     e->setDropAction(Qt::CopyAction);
@@ -255,7 +261,16 @@ void TReviewMailDialog::buildControls() {
   Outline->setCurrentItem(Outline->topLevelItem(0));
   Outline->onDragOver = [this](QObject* source, int node) { return OutlineDragOver(source, node); };
   Outline->onDragDrop = [this](QObject* source, int node) { plat::guarded([&] { OutlineDragDrop(source, node); }); };
-  connect(Outline, &QTreeWidget::itemClicked, this, [this] { plat::guarded([this] { OutlineClick(); }); });
+  // Every change of the current node (a click, the arrow keys, a press released on another
+  // node) lists that folder, so that the list and the commands always agree on one folder. A
+  // click on the node that is already current lists it afresh; a click that changed the node
+  // has listed it already.
+  connect(Outline, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* current) {
+    if (current) plat::guarded([this] { OutlineClick(); });
+  });
+  connect(Outline, &QTreeWidget::itemClicked, this, [this] {
+    if (!Outline->PressChangedNode()) plat::guarded([this] { OutlineClick(); });
+  });
 
   button(LabelSender, "LabelSender", "Sender", "Sort the messages by sender/recipient", 162, 6, 165,
          &TReviewMailDialog::LabelSenderClick);
@@ -405,8 +420,11 @@ int TReviewMailDialog::SelectedFolder() const {
 
 void TReviewMailDialog::SelectFolder(int folder) {
   if (folder < FolderNew || folder > FolderSent) return;
-  Outline->setCurrentItem(Outline->topLevelItem(folder - 1));
-  OutlineClick();
+  QTreeWidgetItem* node = Outline->topLevelItem(folder - 1);
+  if (Outline->currentItem() == node)
+    OutlineClick();
+  else
+    Outline->setCurrentItem(node);  // the change of node lists the folder
 }
 
 std::string TReviewMailDialog::OutlineExtension() const { return MailFolderExtension(SelectedFolder()); }
@@ -418,7 +436,7 @@ void TReviewMailDialog::OutlineClick() {
 
 bool TReviewMailDialog::OutlineDragOver(QObject* source, int node) const {
   if (source != ListBox) return false;
-  const int from = SelectedFolder();
+  const int from = listedFolder_;
   return (from == FolderNew && node == FolderRead) || (from == FolderSent && node == FolderQueued);
 }
 
@@ -523,6 +541,7 @@ void TReviewMailDialog::RefreshList() {
   ListBox->clear();
   currentRecord_ = 0;
   const int folder = SelectedFolder();
+  listedFolder_ = folder;
   const bool incoming = folder <= FolderRead;
   LabelSender->setText(incoming ? "Sender" : "Recipient");
   OpenButton->setText(incoming ? "Reply" : "Change");
@@ -758,7 +777,7 @@ void TReviewMailDialog::copyToQueued(const std::vector<int>& rows) {
 
 void TReviewMailDialog::MovetoReadFolderMenuClick() {
   Operation op(*this);
-  if (SelectedFolder() != FolderNew) return;
+  if (listedFolder_ != FolderNew) return;
   const std::vector<int> rows = selectedRows();
   if (!rows.empty()) moveToRead(rows);
 }
@@ -774,7 +793,7 @@ void TReviewMailDialog::LabelSubjectClick() {
 void TReviewMailDialog::LabelSenderClick() {
   Operation op(*this);
   if (ListBox->count() == 0) return;
-  indexSortBy(SelectedFolder() <= FolderRead ? SortField::From : SortField::To);
+  indexSortBy(listedFolder_ <= FolderRead ? SortField::From : SortField::To);
   RefreshList();
   RefreshMemo();
 }
@@ -815,7 +834,7 @@ void TReviewMailDialog::OpenButtonClick() {
   if (ListBox->count() == 0 || row < 0) return;
   TEditorDialog* editor = game::windows().EditorDialog;
   if (!editor) return;
-  const bool reply = SelectedFolder() <= FolderRead;
+  const bool reply = listedFolder_ <= FolderRead;
   const std::string name = GetFileName(row);
   const long rec = currentRecord_;
   // A message that cannot be read stops here with the error box; the editor is not shown.

@@ -51,13 +51,19 @@ class TMailOutline : public QTreeWidget {
   using QTreeWidget::QTreeWidget;
   // The folder node (1 to 4) at a point of the viewport, 0 for none.
   int nodeAt(const QPoint& pos) const;
+  // True when the last mouse press made another node the current one.
+  bool PressChangedNode() const { return pressChangedNode_; }
   std::function<bool(QObject* source, int node)> onDragOver;
   std::function<void(QObject* source, int node)> onDragDrop;
 
  protected:
+  void mousePressEvent(QMouseEvent* e) override;
   void dragEnterEvent(QDragEnterEvent* e) override;
   void dragMoveEvent(QDragMoveEvent* e) override;
   void dropEvent(QDropEvent* e) override;
+
+ private:
+  bool pressChangedNode_ = false;
 };
 
 class TReviewMailDialog : public plat::Form {
@@ -161,6 +167,9 @@ class TReviewMailDialog : public plat::Form {
   bool mismatchReported_ = false;
   bool firstActivation_ = true;
   long currentRecord_ = 0;
+  // The folder whose messages the list holds (that of its last refresh): the commands on
+  // messages work on it, whatever node the tree shows.
+  int listedFolder_ = FolderNew;
 };
 
 // After the mailbox was changed elsewhere (a message queued, mail sent or retrieved): the

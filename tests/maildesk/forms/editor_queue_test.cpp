@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <map>
 
 #include "copyfile.h"
 #include "editordialog.h"
@@ -18,6 +19,7 @@
 #include "mailstore.h"
 #include "msmsg.h"
 #include "qtext.h"
+#include "reviewmaildialog.h"
 #include "testsupport.h"
 
 using namespace testsupport;
@@ -338,6 +340,80 @@ TEST_F(QueueTest, ChangeRewritesTheSameFileAndEntryKeepingTheAttachments) {
   ed().QueueButtonClick();
   EXPECT_EQ(index().size(), 3u * 158);
   EXPECT_EQ(field(index(), 2 * 158 + 113, 12), "99999999.002");
+}
+
+TEST_F(QueueTest, AReplyToAnUrgentUuencodedMessageAskingAReceiptPassesNoneOfItOn) {
+  // Ann's message as another mailer sent it: urgent, a return receipt asked, her game uuencoded.
+  const std::string ann =
+      "From: Ann Lee <ann@example.org>\r\n"
+      "To: Anna Berg <anna@x.org>\r\n"
+      "Subject: Game 3\r\n"
+      "X-Priority: 1\r\n"
+      "Return-Receipt-To: <ann@example.org>\r\n"
+      "\r\n"
+      "My move is 12...a5\r\n"
+      "\r\n"
+      "begin 644 GAME.VLD\r\n"
+      ";6T5V96YT(\")#;'5B(ET-\"C$N930@934@*@T*\r\n"
+      "`\r\n"
+      "end\r\n";
+  writeText(mailbox() / "10000001.000", ann);
+  maildesk::MailIndex.ClearBuffer();
+  maildesk::MailIndexBuffer.From = "Ann Lee";
+  maildesk::MailIndexBuffer.Subject = "Game 3";
+  maildesk::MailIndexBuffer.FileName = "10000001.000";
+  maildesk::MailIndex.Append();
+  mail::TmsMessage read;
+  mail::LoadMessageFromFile((mailbox() / "10000001.000").string(), read);
+  ASSERT_EQ(read.Encoding, mail::meUU);
+  ASSERT_EQ(read.Priority, mail::ptHigh);
+  ASSERT_TRUE(read.ReturnReceipt);
+
+  // Reply, queued.
+  maildesk::TReviewMailDialog& viewer = *game::windows().ReviewMailDialog;
+  viewer.FormActivate();
+  viewer.SelectFolder(maildesk::FolderNew);
+  dialogs->modalHandlers["maildesk::TEditorDialog"] = [&](QDialog&) {
+    ed().SetBodyLines({"Thank you, Ann."});
+    ed().QueueButton->click();
+    return plat::mrOk;
+  };
+  viewer.OpenButton->click();
+  // Then a message of the player's own with a game attached, from the main window.
+  const fs::path game = gameFile();
+  dialogs->modalHandlers["maildesk::TEditorDialog"] = [&](QDialog&) {
+    ed().EditRecipient->setText("Carl Dahl");
+    ed().EditAddress->setText("carl@y.org");
+    ed().SetBodyLines({"12.Nf3"});
+    ed().AddAttachment(game.string());
+    ed().QueueButton->click();
+    return plat::mrOk;
+  };
+  form()->MessageEditor1Click();
+  EXPECT_EQ(dialogs->messages(), std::vector<std::string>{});
+  EXPECT_EQ(readText(mailbox() / "10000001.000"), ann);
+
+  std::map<std::string, QJsonObject> written;  // by recipient
+  for (const std::string& name : mailboxFiles())
+    if (name.ends_with(".002")) {
+      const QJsonObject m = parsed(mailbox() / name);
+      written[m["to"].toString().toStdString()] = m;
+    }
+  ASSERT_EQ(written.size(), 2u);
+  ASSERT_TRUE(written.count("Ann Lee <ann@example.org>"));
+  ASSERT_TRUE(written.count("Carl Dahl <carl@y.org>"));
+  for (const auto& [to, m] : written) {
+    EXPECT_EQ(m["mime"].toString().toStdString(), "1.0") << to;
+    EXPECT_EQ(m["priority"].toString().toStdString(), "") << to;
+    EXPECT_EQ(m["receipt"].toString().toStdString(), "") << to;
+    EXPECT_FALSE(m["uuencoded"].toBool()) << to;
+    EXPECT_EQ(m["defects"].toInt(), 0) << to;
+  }
+  EXPECT_EQ(written["Ann Lee <ann@example.org>"]["body"].toString().toStdString(), "Thank you, Ann.\n");
+  const QJsonArray atts = written["Carl Dahl <carl@y.org>"]["attachments"].toArray();
+  ASSERT_EQ(atts.size(), 1);
+  EXPECT_EQ(atts[0].toObject()["name"].toString(), "AB-CD001.VLD");
+  EXPECT_EQ(atts[0].toObject()["hex"].toString().toStdString(), hex(readText(game)));
 }
 
 }  // namespace

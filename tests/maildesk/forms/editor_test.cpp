@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QLabel>
+#include <QTest>
 #include <QToolButton>
 #include <cstdlib>
 
@@ -397,6 +398,44 @@ TEST_F(EditorCommandsTest, CloseAsksFirstAndListsAreEdited) {
   ed.AddCarbonCopy("a@b");
   ed.ClearCarbonCopyButtonClick();
   EXPECT_EQ(ed.CarbonCopies(), std::vector<std::string>{});
+}
+
+TEST_F(EditorCommandsTest, EscapeAsksAsCloseDoesAndTheCloseBoxDoesNot) {
+  maildesk::TEditorDialog& ed = editor();
+  // Escape pressed in the body, in a line and in a list: the question of Close each time.
+  for (QWidget* w : std::initializer_list<QWidget*>{ed.Memo1, ed.EditSubject, ed.EditCarbonCopy}) {
+    const std::string where = w->objectName().toStdString();
+    duringEditor = [&](maildesk::TEditorDialog& e) {
+      e.Memo1->insertPlainText(QString::fromUtf8("Grüße, "));
+      QTest::keyClicks(e.Memo1, "12.Nf3");
+      dialogs->shown.clear();
+      dialogs->messageAnswers = {plat::mrNo};
+      QTest::keyClick(w, Qt::Key_Escape);
+      EXPECT_EQ(dialogs->messages(), std::vector<std::string>{"Discard this message?"}) << where;
+      EXPECT_EQ(e.result(), 0) << where;
+      EXPECT_EQ(e.BodyLines(), game::TextLines{"Gr\xFC\xDF" "e, 12.Nf3"}) << where;
+      dialogs->messageAnswers = {plat::mrYes};
+      QTest::keyClick(w, Qt::Key_Escape);
+      EXPECT_EQ(dialogs->messages().size(), 2u) << where;
+      EXPECT_EQ(e.result(), plat::mrOk) << where;
+    };
+    ed.setResult(0);
+    form()->MessageEditor1Click();
+    ASSERT_TRUE(seen.shown);
+  }
+  duringEditor = nullptr;
+  // While Queue runs, Close is off, and Escape with it.
+  ed.setResult(0);
+  dialogs->shown.clear();
+  ed.DisableControls();
+  QTest::keyClick(ed.Memo1, Qt::Key_Escape);
+  ed.EnableControls();
+  EXPECT_EQ(dialogs->messages(), std::vector<std::string>{});
+  EXPECT_EQ(ed.result(), 0);
+  // The close box closes with Cancel and asks nothing.
+  ed.reject();
+  EXPECT_EQ(dialogs->messages(), std::vector<std::string>{});
+  EXPECT_EQ(ed.result(), plat::mrCancel);
 }
 
 TEST_F(EditorCommandsTest, AddressBookFillsRecipientAndCopies) {

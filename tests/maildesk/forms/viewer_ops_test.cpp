@@ -10,6 +10,9 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalBlocker>
+#include <QTest>
+#include <QWindow>
 #include <QTreeWidget>
 #include <cmath>
 #include <cstdio>
@@ -653,6 +656,177 @@ TEST_F(ViewerOps, AnActivationDuringAnOperationDoesNothing) {
   viewer().FormActivate();
   EXPECT_EQ(dialogs->messages().size(), 1u);
   EXPECT_EQ(MailIndex.Count(), 2);
+}
+
+}  // namespace
+
+namespace {
+
+// The folder tree worked by the keyboard and the mouse, on the window as shown.
+class ViewerTree : public ViewerOps {
+ protected:
+  void SetUp() override {
+    ViewerOps::SetUp();
+    game::settings().UserFullName = "Me";
+    game::settings().EmailAddress = "me@example.org";
+    add("10000001.000", "Ann Lee", "Me", "Gr\xFC\xDF" "e aus K\xF6ln", {"Dear player,", "my move is 12...a5"});
+    add("10000002.001", "Bob", "Me", "Read one");
+    add("10000003.002", "Me", "Cy", "Queued one");
+    add("10000004.003", "Me", "Dee", "Sent one");
+    viewer().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&viewer()));
+    viewer().SelectFolder(FolderNew);
+    viewer().Outline->setFocus();
+  }
+  void TearDown() override {
+    viewer().hide();
+    ViewerOps::TearDown();
+  }
+  static std::vector<std::string> listOf(int folder) {
+    switch (folder) {
+      case FolderNew: return {"Ann Lee|Gr\xFC\xDF" "e aus K\xF6ln [97.01.05]"};
+      case FolderRead: return {"Bob|Read one [97.01.05]"};
+      case FolderQueued: return {"Cy|Queued one [97.01.05]"};
+      default: return {"Dee|Sent one [97.01.05]"};
+    }
+  }
+  // The centre of a folder's node in the window, where the desktop's mouse events arrive.
+  QPoint node(int folder) {
+    const QPoint p = viewer().Outline->visualItemRect(viewer().Outline->topLevelItem(folder - 1)).center();
+    return viewer().Outline->viewport()->mapTo(&viewer(), p);
+  }
+  QWindow* window() { return viewer().windowHandle(); }
+  void key(Qt::Key k) { QTest::keyClick(viewer().Outline, k); }
+  // The tree's node changed while its list could not follow (as when that refresh failed).
+  void moveTreeOnly(int folder) {
+    QSignalBlocker quiet(viewer().Outline);
+    viewer().Outline->setCurrentItem(viewer().Outline->topLevelItem(folder - 1));
+  }
+  void expectListOf(int folder, const std::string& how) {
+    EXPECT_EQ(viewer().SelectedFolder(), folder) << how;
+    EXPECT_EQ(items(), listOf(folder)) << how;
+    EXPECT_EQ(viewer().OpenButton->text().toStdString(), folder <= FolderRead ? "Reply" : "Change") << how;
+  }
+  std::string annBytes() { return readText(box() / "10000001.000"); }
+};
+
+TEST_F(ViewerTree, TheListFollowsTheNodeChosenByKeysAndByAPressReleasedOnAnother) {
+  expectListOf(FolderNew, "at the start");
+  struct Step { Qt::Key key; int folder; const char* how; };
+  const Step steps[] = {{Qt::Key_Down, FolderRead, "Down"}, {Qt::Key_Down, FolderQueued, "Down again"},
+                        {Qt::Key_End, FolderSent, "End"},   {Qt::Key_Up, FolderQueued, "Up"},
+                        {Qt::Key_Home, FolderNew, "Home"}};
+  for (const Step& s : steps) {
+    key(s.key);
+    expectListOf(s.folder, s.how);
+  }
+  // Pressed on one node, moved and released on another: no click, the node changed all the same.
+  QTest::mousePress(window(), Qt::LeftButton, {}, node(FolderQueued));
+  QTest::mouseMove(window(), node(FolderRead));
+  QTest::mouseRelease(window(), Qt::LeftButton, {}, node(FolderRead));
+  expectListOf(FolderRead, "press on Queued, release on Read");
+  QTest::mousePress(window(), Qt::LeftButton, {}, node(FolderSent));
+  QTest::mouseMove(window(), node(FolderQueued));
+  QTest::mouseMove(window(), node(FolderNew));
+  QTest::mouseRelease(window(), Qt::LeftButton, {}, node(FolderNew));
+  expectListOf(FolderNew, "press on Sent, over Queued, release on New");
+  QTest::mouseClick(window(), Qt::LeftButton, {}, node(FolderSent));
+  expectListOf(FolderSent, "click on Sent");
+  // A click on the node already chosen lists its folder afresh.
+  viewer().SelectFolder(FolderNew);
+  add("10000005.000", "Cy", "Me", "Second new");
+  const long before = MailIndex.Count();
+  QTest::mouseClick(window(), Qt::LeftButton, {}, node(FolderNew));
+  EXPECT_EQ(items(), (std::vector<std::string>{"Ann Lee|Gr\xFC\xDF" "e aus K\xF6ln [97.01.05]", "Cy|Second new [97.01.05]"}));
+  EXPECT_EQ(MailIndex.Count(), before);
+  EXPECT_TRUE(dialogs->messages().empty());
+  expectUsable();
+}
+
+TEST_F(ViewerTree, AReceivedMessageIsNeverChangedAsAQueuedOne) {
+  const std::string ann = annBytes();
+  TEditorDialog& editor = *game::windows().EditorDialog;
+  std::string editing = "?";
+  dialogs->modalHandlers["maildesk::TEditorDialog"] = [&](QDialog&) {
+    editing = editor.EditingFile;
+    editor.SetBodyLines({"My own message"});
+    editor.QueueButton->click();
+    return plat::mrOk;
+  };
+  // Two Down keys: Queued Mail is listed, and Open changes the queued message shown.
+  key(Qt::Key_Down);
+  key(Qt::Key_Down);
+  viewer().OpenButton->click();
+  EXPECT_EQ(editing, "10000003.002");
+  EXPECT_EQ(annBytes(), ann);
+  // Back on New mail by the keys: Open answers Ann with a new queued message.
+  key(Qt::Key_Up);
+  key(Qt::Key_Up);
+  editing = "?";
+  viewer().OpenButton->click();
+  EXPECT_EQ(editing, "");
+  EXPECT_EQ(editor.EditRecipient->text().toStdString(), "Ann Lee");
+  EXPECT_EQ(annBytes(), ann);
+  EXPECT_EQ(dialogs->messages(), std::vector<std::string>{});
+  EXPECT_EQ(indexedNames(), filesOnDisk());
+  std::set<std::string> queued;
+  for (const std::string& f : filesOnDisk())
+    if (f.ends_with(".002")) queued.insert(f);
+  EXPECT_EQ(queued.size(), 2u);
+  expectUsable();
+}
+
+TEST_F(ViewerTree, CommandsWorkOnTheFolderTheListWasFilledFrom) {
+  const std::string ann = annBytes();
+  // Open: the list shows New mail, the tree Queued Mail: a reply, not a change of Ann's file.
+  moveTreeOnly(FolderQueued);
+  TEditorDialog& editor = *game::windows().EditorDialog;
+  std::string editing = "?";
+  dialogs->modalHandlers["maildesk::TEditorDialog"] = [&](QDialog&) {
+    editing = editor.EditingFile;
+    return plat::mrCancel;
+  };
+  viewer().OpenButton->click();
+  EXPECT_EQ(editing, "");
+  EXPECT_EQ(editor.EditRecipient->text().toStdString(), "Ann Lee");
+
+  // Move to Read folder and the drag onto Read Mail: the list shows Sent Mail, the tree New
+  // mail. The sent message stays where it is.
+  viewer().SelectFolder(FolderSent);
+  moveTreeOnly(FolderNew);
+  ASSERT_EQ(items(), listOf(FolderSent));
+  select({0});
+  viewer().MovetoReadFolderMenuClick();
+  EXPECT_FALSE(viewer().OutlineDragOver(viewer().ListBox, FolderRead));
+  viewer().OutlineDragDrop(viewer().ListBox, FolderRead);
+  EXPECT_TRUE(fs::exists(box() / "10000004.003"));
+  EXPECT_EQ(filesOnDisk().size(), 4u);
+  // The list shows New mail, the tree Sent Mail: the drag onto Read Mail moves Ann's message.
+  viewer().SelectFolder(FolderNew);
+  moveTreeOnly(FolderSent);
+  EXPECT_TRUE(viewer().OutlineDragOver(viewer().ListBox, FolderRead));
+  EXPECT_FALSE(viewer().OutlineDragOver(viewer().ListBox, FolderQueued));
+  ASSERT_EQ(items(), listOf(FolderNew));
+  select({0});
+  viewer().OutlineDragDrop(viewer().ListBox, FolderRead);
+  EXPECT_FALSE(fs::exists(box() / "10000001.000"));
+  std::set<std::string> read;
+  for (const std::string& f : filesOnDisk())
+    if (f.ends_with(".001")) read.insert(f);
+  ASSERT_EQ(read.size(), 2u);
+  read.erase("10000002.001");
+  EXPECT_EQ(readText(box() / *read.begin()), ann);
+  EXPECT_EQ(indexedNames(), filesOnDisk());
+
+  // Sort by the list's first column: the list shows Queued Mail (recipients), the tree New mail.
+  viewer().SelectFolder(FolderQueued);
+  moveTreeOnly(FolderNew);
+  viewer().LabelSender->click();
+  std::vector<std::string> to;
+  for (const Entry& e : entries()) to.push_back(e.To);
+  EXPECT_EQ(to, (std::vector<std::string>{"Cy", "Dee", "Me", "Me"}));
+  EXPECT_TRUE(dialogs->messages().empty());
+  expectUsable();
 }
 
 }  // namespace
