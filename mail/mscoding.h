@@ -47,9 +47,10 @@ class TBits {
 // The base64 text of Data, padded with "=", cut to MaxLen characters (57 bytes give 76).
 std::string Base64EncodeLine(std::string_view Data, std::size_t MaxLen);
 
-// The bytes of one base64 line, at most MaxLen of them. Six bits per character ("=" gives
-// zero bits), bits left over at the end give no byte, then one byte is dropped per trailing
-// "=". Raises EInOutError "Invalid Character" for any character outside the alphabet.
+// The bytes of one base64 line, at most MaxLen of them: those of the characters before the
+// "=" at its end, however many "=" pad it ("QUJD=" gives "ABC", "QQ===" gives "A"). Six bits
+// per character ("=" inside the line gives six zero bits); bits left over at the end give no
+// byte. Raises EInOutError "Invalid Character" for any character outside the alphabet.
 std::string Base64DecodeLine(std::string_view Text, std::size_t MaxLen);
 
 // The same decoding, appended to Out (the reader's form: no allocation per line). On a
