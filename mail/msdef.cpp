@@ -142,7 +142,8 @@ bool operator==(const TmsAddressList& a, const TmsAddressList& b) {
 const char* const EncodingNames[3] = {"7 bit", "Base64", "Quoted-Printable"};
 
 void TmsAttItem::SetFileName(std::string_view value) {
-  FileName = Cut255(value);
+  // The whole path: the file is read through it, and the name written is its leaf.
+  FileName = std::string(value);
   if (FileName.empty()) return;
   ContentType = ContentTypeOfFile(FileName);
   const std::string t = plat::upperCase(ContentType);

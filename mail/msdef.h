@@ -119,9 +119,9 @@ class TmsAttItem {
   std::string ContentType;  // such as "image/gif"
   std::uint8_t Encoding = ae7Bit;
 
-  // Sets FileName (cut to 255 bytes) and, unless it is empty, derives ContentType from its
-  // extension and Encoding from that type: quoted-printable for text/plain, text/rtf and
-  // text/html, base64 for everything else.
+  // Sets FileName (the whole path, however long) and, unless it is empty, derives ContentType
+  // from its extension and Encoding from that type: quoted-printable for text/plain, text/rtf
+  // and text/html, base64 for everything else.
   void SetFileName(std::string_view value);
   // Copies data, file name, content type and encoding unchanged.
   void Assign(const TmsAttItem& source) { *this = source; }

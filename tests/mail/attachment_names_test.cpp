@@ -1,0 +1,127 @@
+// Attachment names from end to end: what our writer puts into a message, as Python's email
+// package and our own reader read it back, and names that other mailers write, read by us and
+// saved under the name the sender gave.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "files.h"
+#include "msdecoder.h"
+#include "msencoder.h"
+#include "msmsg.h"
+#include "mstext.h"
+#include "tempdir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using mail::TmsMessage;
+using testsupport::TempDir;
+
+std::string hex(std::string_view s) {
+  static const char* d = "0123456789abcdef";
+  std::string r;
+  for (unsigned char c : s) {
+    r += d[c >> 4];
+    r += d[c & 15];
+  }
+  return r;
+}
+
+std::string unhex(std::string_view h) {
+  std::string r;
+  for (std::size_t i = 0; i + 1 < h.size(); i += 2) r += static_cast<char>(std::stoi(std::string(h.substr(i, 2)), nullptr, 16));
+  return r;
+}
+
+std::string run(const std::string& cmd) {
+  std::string out;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return "popen failed";
+  char buf[4096];
+  for (std::size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+  EXPECT_EQ(pclose(p), 0) << cmd << "\n" << out;
+  return out;
+}
+
+// The leaf parts of a written file as Python's email package reads them, "TYPE NAME" each (the
+// name as the bytes it was written in, "-" for none), and its uuencoded blocks as "uu NAME".
+std::vector<std::string> pythonParts(const fs::path& file) {
+  const std::string out = run("/usr/bin/python3 " VELDAN_SOURCE_DIR "/tests/mail/mimeparse.py '" + file.string() + "' 2>&1");
+  std::vector<std::string> parts;
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    std::string kind, a, b;
+    words >> kind >> a >> b;
+    if (kind == "part") parts.push_back(a + " " + (b == "-" ? b : b == "." ? "" : unhex(b)));
+    if (kind == "uu") parts.push_back("uu " + unhex(a));
+    if (kind == "defects") EXPECT_EQ(a, "0") << file;
+  }
+  return parts;
+}
+
+std::vector<std::string> ourNames(const TmsMessage& m) {
+  std::vector<std::string> names;
+  for (int i = 0; i < m.Attachments.Count(); ++i) names.push_back(m.Attachments.GetItem(i).FileName);
+  return names;
+}
+
+std::string data(std::size_t n, unsigned seed) {
+  std::string s(n, '\0');
+  for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 7 + seed) & 0xFF);
+  return s;
+}
+
+TmsMessage addressed() {
+  TmsMessage m;
+  m.Sender = {"Ann Lee", "ann@example.org"};
+  m.Recipients.AddAddress("bob@example.org", "Bob");
+  m.Subject = "Move 12";
+  return m;
+}
+
+// A game attached from a folder deep enough that its path is 270 bytes long is sent under its
+// own name, with the content type of its extension.
+TEST(AttachmentNames, AFileAttachedByALongPathIsSentUnderItsLeaf) {
+  TempDir d;
+  fs::path dir = d.path;
+  while (dir.string().size() < 200) dir /= "Fernschach Turniere";
+  const std::size_t rest = 270 - std::string("/Spielstand.vld").size() - dir.string().size() - 1;
+  dir /= std::string(rest, 'x');
+  fs::create_directories(dir);
+  const fs::path game = dir / "Spielstand.vld", picture = dir / "board.gif";
+  ASSERT_EQ(game.string().size(), 270u);
+  plat::replaceFile(game, data(500, 1));
+  plat::replaceFile(picture, data(90, 2));
+
+  const fs::path file = d.path / "out.eml";
+  for (const bool withText : {true, false}) {
+    TmsMessage m = addressed();
+    if (withText) m.Body = {"12. Nf3"};
+    m.Attachments.AddFile(picture.string());
+    if (withText) m.Attachments.AddFile(game.string());
+    EXPECT_EQ(m.Attachments.GetItem(0).FileName, picture.string());  // the whole path is kept
+    EXPECT_EQ(m.Attachments.GetItem(0).ContentType, "image/gif");
+    mail::SaveMessageToFile(file.string(), m);
+
+    const std::vector<std::string> want =
+        withText ? std::vector<std::string>{"text/plain -", "image/gif board.gif", "application/octet-stream Spielstand.vld"}
+                 : std::vector<std::string>{"image/gif board.gif"};
+    EXPECT_EQ(pythonParts(file), want) << withText;
+
+    TmsMessage back;
+    mail::LoadMessageFromFile(file.string(), back);
+    const std::vector<std::string> names =
+        withText ? std::vector<std::string>{"board.gif", "Spielstand.vld"} : std::vector<std::string>{"board.gif"};
+    EXPECT_EQ(ourNames(back), names) << withText;
+    EXPECT_EQ(back.Attachments.GetItem(0).ContentType, "image/gif");
+    EXPECT_EQ(back.Attachments.GetItem(0).Data, data(90, 2));
+  }
+}
+
+}  // namespace
