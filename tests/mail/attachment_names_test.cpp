@@ -124,4 +124,46 @@ TEST(AttachmentNames, AFileAttachedByALongPathIsSentUnderItsLeaf) {
   }
 }
 
+// A double quote in a file name is written as "'", so that the name inside the quotes is read
+// back whole.
+TEST(AttachmentNames, ADoubleQuoteInANameIsWrittenAsAnApostrophe) {
+  TempDir d;
+  const fs::path file = d.path / "out.eml";
+  const struct {
+    std::string name, written;
+  } cases[] = {
+      {"my \"best\" game.vld", "my 'best' game.vld"},
+      {"/home/ann/Partie \"M\xFCller\".vld", "Partie 'M\xFCller'.vld"},
+      {"\"quoted\".vld", "'quoted'.vld"},
+  };
+  for (const auto& c : cases) {
+    for (const bool withText : {true, false}) {
+      TmsMessage m = addressed();
+      if (withText) m.Body = {"12. Nf3"};
+      auto a = std::make_unique<mail::TmsAttItem>();
+      a->SetFileName(c.name);
+      a->Data = data(120, 3);
+      m.Attachments.Add(std::move(a));
+      mail::SaveMessageToFile(file.string(), m);
+
+      std::string written;
+      ASSERT_TRUE(plat::readFile(file, written));
+      EXPECT_NE(written.find("; name=\"" + c.written + "\"\r\n"), std::string::npos) << written;
+      EXPECT_NE(written.find("; filename=\"" + c.written + "\"\r\n"), std::string::npos) << written;
+
+      // (Python's email package reads 8-bit bytes in a header as replacement characters)
+      if (c.written.find('\xFC') == std::string::npos) {
+        std::vector<std::string> want{"application/octet-stream " + c.written};
+        if (withText) want.insert(want.begin(), "text/plain -");
+        EXPECT_EQ(pythonParts(file), want) << c.name;
+      }
+
+      TmsMessage back;
+      mail::LoadMessageFromFile(file.string(), back);
+      EXPECT_EQ(ourNames(back), std::vector<std::string>{c.written}) << c.name;
+      EXPECT_EQ(back.Attachments.GetItem(0).Data, data(120, 3));
+    }
+  }
+}
+
 }  // namespace
