@@ -527,7 +527,7 @@ std::string UUBeginFileName(std::string_view S) {
     const std::size_t close = rest.find('"');
     return close == std::string_view::npos ? std::string() : std::string(rest.substr(0, close));
   }
-  return std::string(rest.substr(0, rest.find(' ')));
+  return std::string(rest);
 }
 
 }  // namespace mail

@@ -127,7 +127,8 @@ int UUDecodeChar(char C);
 bool IsUUBeginLine(std::string_view S);
 
 // The file name of a "begin" line: the text from offset 10, between double quotes when it
-// begins with one, else up to the first blank. Not made safe: callers take its LeafName.
+// begins with one, else the whole rest of the line, blanks included. Not made safe: callers
+// take its LeafName.
 std::string UUBeginFileName(std::string_view S);
 
 }  // namespace mail

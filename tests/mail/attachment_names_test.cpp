@@ -166,4 +166,36 @@ TEST(AttachmentNames, ADoubleQuoteInANameIsWrittenAsAnApostrophe) {
   }
 }
 
+// A uuencoded block's name is the whole rest of its "begin" line, blanks included.
+TEST(AttachmentNames, AUuencodedNameWithBlanksComesBackWhole) {
+  TempDir d;
+  const fs::path file = d.path / "out.eml";
+  const std::vector<std::string> names = {
+      "my best game.vld",
+      "Partie gegen M\xFCller.vld",
+      "Partie contre Lef\xE8vre \xE0 Paris.vld",
+      "\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD\xD0\xBE\xD0\xB2 \xE5\xAF\xB9\xE5\xB1\x80 1.vld",
+  };
+  TmsMessage m = addressed();
+  m.Encoding = mail::meUU;
+  m.Body = {"Four games follow."};
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    auto a = std::make_unique<mail::TmsAttItem>();
+    a->SetFileName("/home/ann/games/" + names[i]);
+    a->Data = data(100 + i, static_cast<unsigned>(i));
+    m.Attachments.Add(std::move(a));
+  }
+  mail::SaveMessageToFile(file.string(), m);
+
+  std::vector<std::string> uu{"text/plain -"};
+  for (const auto& n : names) uu.push_back("uu " + n);
+  EXPECT_EQ(pythonParts(file), uu);
+
+  TmsMessage back;
+  mail::LoadMessageFromFile(file.string(), back);
+  EXPECT_EQ(ourNames(back), names);
+  for (std::size_t i = 0; i < names.size(); ++i)
+    EXPECT_EQ(back.Attachments.GetItem(static_cast<int>(i)).Data, data(100 + i, static_cast<unsigned>(i)));
+}
+
 }  // namespace

@@ -373,7 +373,11 @@ TEST(Uuencode, BeginLines) {
       {"begin 600 game.pgn", "game.pgn"},
       {"begin 600 \"my game.pgn\" trailing", "my game.pgn"},
       {"begin 600 \"unclosed", ""},
-      {"begin 600 a b", "a"},
+      {"begin 600 a b", "a b"},  // the rest of the line, blanks included
+      {"begin 644 Partie gegen M\xFCller.vld", "Partie gegen M\xFCller.vld"},
+      {"begin 600 \xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD\xD0\xBE\xD0\xB2 \xE5\xAF\xB9\xE5\xB1\x80.vld",
+       "\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD\xD0\xBE\xD0\xB2 \xE5\xAF\xB9\xE5\xB1\x80.vld"},
+      {"begin 600 my \"best\" game.vld", "my \"best\" game.vld"},
       {"begin 600 ", ""},
       {"begin 600", ""},
       {"begin 600 ../../x", "../../x"},
