@@ -168,6 +168,11 @@ class TmsAttList {
 // encoded word decoded. CR, LF and NUL in the result become blanks. "" when there is none.
 std::string GetHeaderValue(std::string_view name, const TStringList& headers);
 
+// The value of parameter `param` (ParamValue) in the value of the first field of that name, as
+// GetHeaderValue gives it; a parameter in the starred form is read from the whole field, however
+// long, so that a long name written in pieces keeps every piece.
+std::string GetHeaderParam(std::string_view name, std::string_view param, const TStringList& headers);
+
 // The address texts of every field of that name, one entry per address, split at commas (a
 // comma inside double quotes on a field's first line does not split), each trimmed and its
 // first encoded word decoded. CR, LF and NUL in the results become blanks.

@@ -198,4 +198,89 @@ TEST(AttachmentNames, AUuencodedNameWithBlanksComesBackWhole) {
     EXPECT_EQ(back.Attachments.GetItem(static_cast<int>(i)).Data, data(100 + i, static_cast<unsigned>(i)));
 }
 
+// Names outside US-ASCII as Python's email package writes them (the starred form, in pieces for
+// a long name) are read in UTF-8 and saved under that name.
+TEST(AttachmentNames, StarredNamesFromPythonAreSavedUnderTheirOwnName) {
+  const std::vector<std::string> names = {
+      "Partie gegen M\xC3\xBC" "ller.vld",
+      "Partie contre Lef\xC3\xA8vre, \xC3\xA9t\xC3\xA9 2024.vld",
+      // three pieces
+      "\xD0\x9F\xD0\xB0\xD1\x80\xD1\x82\xD0\xB8\xD1\x8F \xD0\xBF\xD1\x80\xD0\xBE\xD1\x82\xD0\xB8\xD0\xB2 "
+      "\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD\xD0\xBE\xD0\xB2\xD0\xB0.vld",
+      // four pieces, more than 255 bytes of header value
+      "\xD0\x9F\xD0\xB0\xD1\x80\xD1\x82\xD0\xB8\xD1\x8F \xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD\xD0\xBE\xD0\xB2 "
+      "\xD0\xBF\xD1\x80\xD0\xBE\xD1\x82\xD0\xB8\xD0\xB2 \xD0\x9F\xD0\xB5\xD1\x82\xD1\x80\xD0\xBE\xD0\xB2\xD0\xB0, "
+      "\xD1\x82\xD1\x83\xD1\x80\xD0\xBD\xD0\xB8\xD1\x80 2024 \xD0\xB3\xD0\xBE\xD0\xB4\xD0\xB0.vld",
+      "\xE5\xAF\xB9\xE5\xB1\x80\xE8\xAE\xB0\xE5\xBD\x95.vld",
+      // three pieces
+      "\xE5\x9B\xBD\xE9\x99\x85\xE8\xB1\xA1\xE6\xA3\x8B\xE9\x80\x9A\xE4\xBF\xA1\xE6\xAF\x94\xE8\xB5\x9B"
+      "\xE7\xAC\xAC\xE4\xB8\x89\xE8\xBD\xAE\xE5\xAF\xB9\xE5\xB1\x80\xE8\xAE\xB0\xE5\xBD\x95.vld",
+  };
+  TempDir d;
+  std::string cmd = "/usr/bin/python3 " VELDAN_SOURCE_DIR "/tests/mail/namebuild.py '" + d.path.string() + "'";
+  for (const auto& n : names) cmd += " " + hex(n);
+  run(cmd);
+  std::string written;
+  ASSERT_TRUE(plat::readFile(d.path / "mixed_3.eml", written));
+  ASSERT_NE(written.find("filename*3*="), std::string::npos) << "Python writes the long name in pieces";
+
+  const fs::path folder = d.path / "attach";
+  fs::create_directory(folder);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    std::string expected;
+    for (int k = 0; k < 300; ++k) expected += static_cast<char>((i * 7 + k) % 256);
+    for (const std::string form : {"mixed_", "single_"}) {
+      const fs::path file = d.path / (form + std::to_string(i) + ".eml");
+      TmsMessage m;
+      mail::LoadMessageFromFile(file.string(), m);
+      ASSERT_EQ(m.Attachments.Count(), 1) << file;
+      EXPECT_EQ(m.Attachments.GetItem(0).FileName, names[i]) << file;
+      EXPECT_EQ(m.Attachments.GetItem(0).Data, expected) << file;
+      if (form == "mixed_") EXPECT_EQ(m.Body, mail::TStringList{"Your move."}) << file;
+      EXPECT_EQ(m.SaveAttachment(0, folder.string()), folder / names[i]);
+      std::string saved;
+      EXPECT_TRUE(plat::readFile(folder / names[i], saved));
+      EXPECT_EQ(saved, expected);
+    }
+  }
+}
+
+// Starred names written by hand: the "name" parameter of the content type, other character sets,
+// and names that hold a folder once their escapes are undone, which still stay in their folder.
+TEST(AttachmentNames, StarredNamesOfOtherMailersStayInsideTheFolder) {
+  const std::string head = "From: Ann <ann@example.org>\r\nTo: bob@example.org\r\nMIME-Version: 1.0\r\n"
+                           "Content-Type: multipart/mixed; boundary=\"BB\"\r\n\r\n--BB\r\n"
+                           "Content-Type: text/plain\r\n\r\nYour move.\r\n\r\n--BB\r\n";
+  const struct {
+    std::string fields, want;
+  } cases[] = {
+      {"Content-Type: application/octet-stream; name*=utf-8''%E5%AF%B9%E5%B1%80.vld", "\xE5\xAF\xB9\xE5\xB1\x80.vld"},
+      {"Content-Type: application/octet-stream;\r\n name*0*=UTF-8''Partie%20gegen%20;\r\n name*1*=M%C3%BCller.vld",
+       "Partie gegen M\xC3\xBCller.vld"},
+      {"Content-Type: application/octet-stream\r\nContent-Disposition: attachment;\r\n"
+       " filename*=iso-8859-1''Partie%20contre%20Lef%E8vre.vld",
+       "Partie contre Lef\xC3\xA8vre.vld"},
+      {"Content-Type: application/octet-stream\r\nContent-Disposition: attachment;"
+       " filename*=windows-1252''%80%20Wette.vld",
+       "\xE2\x82\xAC Wette.vld"},
+      {"Content-Type: application/octet-stream; name*=utf-8''..%2F..%2F.ssh%2Fauthorized_keys", "authorized_keys"},
+      {"Content-Type: application/octet-stream; name*=utf-8''C%3A%5CWINDOWS%5Cwin.ini", "win.ini"},
+      {"Content-Type: application/octet-stream; name*=utf-8''a%00b%0D%0Ac%09.vld", "abc.vld"},
+      {"Content-Type: application/octet-stream; name*=utf-8''%2E%2E", "att.0"},
+      {"Content-Type: application/octet-stream; name*0*=utf-8''..%2F; name*1*=%2E%2E%2Fx.vld", "x.vld"},
+  };
+  TempDir d;
+  const fs::path folder = d.path / "attach";
+  fs::create_directory(folder);
+  for (const auto& c : cases) {
+    TmsMessage m;
+    mail::DecodeMessage(head + c.fields + "\r\nContent-Transfer-Encoding: base64\r\n\r\nQUJD\r\n--BB--\r\n", m);
+    ASSERT_EQ(m.Attachments.Count(), 1) << c.fields;
+    EXPECT_EQ(m.Attachments.GetItem(0).FileName, c.want) << c.fields;
+    EXPECT_EQ(m.Attachments.GetItem(0).Data, "ABC");
+    EXPECT_EQ(m.SaveAttachment(0, folder.string()), folder / c.want);
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(d.path), fs::directory_iterator()), 1);
+}
+
 }  // namespace
