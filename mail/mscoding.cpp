@@ -259,9 +259,12 @@ int Base64DecodeChar(char C) {
 }
 
 void Base64DecodeLineTo(std::string_view Text, std::size_t MaxLen, std::string& Out) {
-  if (Text.empty()) return;
+  // The "=" at the end pad the last quantum: the bytes are those of the characters before them,
+  // however many "=" there are ("QUJD=" gives "ABC", "QQ===" gives "A").
+  std::size_t n = Text.size();
+  while (n > 0 && Text[n - 1] == '=') --n;
+  if (n == 0) return;
   const std::size_t start = Out.size();
-  const std::size_t n = Text.size();
   Out.resize(start + n / 4 * 3 + 3 + 32);
   auto* out = reinterpret_cast<unsigned char*>(Out.data() + start);
   const auto* in = reinterpret_cast<const unsigned char*>(Text.data());
@@ -270,7 +273,8 @@ void Base64DecodeLineTo(std::string_view Text, std::size_t MaxLen, std::string& 
   const std::size_t taken = currentKernel()(in, n, out);
   unsigned char* o = out + taken / 4 * 3;
 
-  // the rest, character by character: six bits each, a byte whenever eight have gathered
+  // the rest, character by character: six bits each ("=" inside the line gives six zero bits),
+  // a byte whenever eight have gathered; bits left over at the end give no byte
   std::uint32_t acc = 0;
   int bits = 0;
   for (std::size_t i = taken; i < n; ++i) {
@@ -286,11 +290,7 @@ void Base64DecodeLineTo(std::string_view Text, std::size_t MaxLen, std::string& 
       *o++ = static_cast<unsigned char>(acc >> bits);
     }
   }
-  std::size_t len = static_cast<std::size_t>(o - out);
-  // one byte fewer for each "=" at the end
-  std::size_t pads = 0;
-  while (pads < n && Text[n - 1 - pads] == '=') ++pads;
-  len = pads >= len ? 0 : len - pads;
+  const std::size_t len = static_cast<std::size_t>(o - out);
   Out.resize(start + std::min(len, MaxLen));
 }
 
@@ -527,7 +527,7 @@ std::string UUBeginFileName(std::string_view S) {
     const std::size_t close = rest.find('"');
     return close == std::string_view::npos ? std::string() : std::string(rest.substr(0, close));
   }
-  return std::string(rest.substr(0, rest.find(' ')));
+  return std::string(rest);
 }
 
 }  // namespace mail

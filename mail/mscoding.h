@@ -47,9 +47,10 @@ class TBits {
 // The base64 text of Data, padded with "=", cut to MaxLen characters (57 bytes give 76).
 std::string Base64EncodeLine(std::string_view Data, std::size_t MaxLen);
 
-// The bytes of one base64 line, at most MaxLen of them. Six bits per character ("=" gives
-// zero bits), bits left over at the end give no byte, then one byte is dropped per trailing
-// "=". Raises EInOutError "Invalid Character" for any character outside the alphabet.
+// The bytes of one base64 line, at most MaxLen of them: those of the characters before the
+// "=" at its end, however many "=" pad it ("QUJD=" gives "ABC", "QQ===" gives "A"). Six bits
+// per character ("=" inside the line gives six zero bits); bits left over at the end give no
+// byte. Raises EInOutError "Invalid Character" for any character outside the alphabet.
 std::string Base64DecodeLine(std::string_view Text, std::size_t MaxLen);
 
 // The same decoding, appended to Out (the reader's form: no allocation per line). On a
@@ -126,7 +127,8 @@ int UUDecodeChar(char C);
 bool IsUUBeginLine(std::string_view S);
 
 // The file name of a "begin" line: the text from offset 10, between double quotes when it
-// begins with one, else up to the first blank. Not made safe: callers take its LeafName.
+// begins with one, else the whole rest of the line, blanks included. Not made safe: callers
+// take its LeafName.
 std::string UUBeginFileName(std::string_view S);
 
 }  // namespace mail

@@ -289,7 +289,7 @@ void TmsMessageDecoder::DescribeAttachment(TmsAttItem& item, const TmsHeaders& f
   const std::string ct = GetHeaderValue("Content-type", fields);
   if (ct.empty()) throw EMessageParserError(kNoContentType);
   item.ContentType = MainValue(ct);
-  item.SetFileName(receivedName(ParamValue("name", ct)));
+  item.SetFileName(receivedName(GetHeaderParam("Content-type", "name", fields)));
   const std::string cte = lower(GetHeaderValue("Content-Transfer-Encoding", fields));
   uuencoded = false;
   if (cte == "base64") {
@@ -304,7 +304,7 @@ void TmsMessageDecoder::DescribeAttachment(TmsAttItem& item, const TmsHeaders& f
   }
   const std::uint8_t encoding = item.Encoding;
   if (item.FileName.empty())
-    item.SetFileName(receivedName(ParamValue("filename", GetHeaderValue("Content-Disposition", fields))));
+    item.SetFileName(receivedName(GetHeaderParam("Content-Disposition", "filename", fields)));
   if (item.FileName.empty()) {
     const std::string n = std::to_string(Message->Attachments.Count());
     // The parts of an alternative are alternatives of the text; those of a related or mixed

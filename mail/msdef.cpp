@@ -142,7 +142,8 @@ bool operator==(const TmsAddressList& a, const TmsAddressList& b) {
 const char* const EncodingNames[3] = {"7 bit", "Base64", "Quoted-Printable"};
 
 void TmsAttItem::SetFileName(std::string_view value) {
-  FileName = Cut255(value);
+  // The whole path: the file is read through it, and the name written is its leaf.
+  FileName = std::string(value);
   if (FileName.empty()) return;
   ContentType = ContentTypeOfFile(FileName);
   const std::string t = plat::upperCase(ContentType);
@@ -200,6 +201,28 @@ std::string GetHeaderValue(std::string_view name, const TStringList& headers) {
     if (v.size() > MaxShortText) break;
   }
   return TrimSpaces(HeaderSafe(DecodeEncodedWord(Cut255(v))));
+}
+
+std::string GetHeaderParam(std::string_view name, std::string_view param, const TStringList& headers) {
+  const std::string value = GetHeaderValue(name, headers);
+  const std::string tag = fieldTag(name);
+  std::size_t i = 0;
+  while (i < headers.size() && !beginsWithNoCase(headers[i], tag)) ++i;
+  if (i == headers.size()) return ParamValue(param, value);
+  auto trimmed = [](std::string_view s) {
+    const std::size_t b = s.find_first_not_of(' ');
+    return b == std::string_view::npos ? std::string_view() : s.substr(b, s.find_last_not_of(' ') - b + 1);
+  };
+  std::string whole(trimmed(afterColon(headers[i])));
+  for (++i; i < headers.size() && headers[i].find(':') == std::string::npos; ++i) {
+    whole += ' ';
+    whole += trimmed(headers[i]);
+  }
+  // Where the first 255 bytes hold no encoded word, they read the same in the whole value; past
+  // them only a parameter in the starred form is read.
+  if (whole.size() <= MaxShortText || whole.substr(0, MaxShortText).find("=?") != std::string::npos)
+    return ParamValue(param, value);
+  return ParamValue(param, HeaderSafe(whole));
 }
 
 void SplitAddressHeader(std::string_view name, TStringList& list, const TStringList& headers) {

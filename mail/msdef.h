@@ -119,9 +119,9 @@ class TmsAttItem {
   std::string ContentType;  // such as "image/gif"
   std::uint8_t Encoding = ae7Bit;
 
-  // Sets FileName (cut to 255 bytes) and, unless it is empty, derives ContentType from its
-  // extension and Encoding from that type: quoted-printable for text/plain, text/rtf and
-  // text/html, base64 for everything else.
+  // Sets FileName (the whole path, however long) and, unless it is empty, derives ContentType
+  // from its extension and Encoding from that type: quoted-printable for text/plain, text/rtf
+  // and text/html, base64 for everything else.
   void SetFileName(std::string_view value);
   // Copies data, file name, content type and encoding unchanged.
   void Assign(const TmsAttItem& source) { *this = source; }
@@ -167,6 +167,11 @@ class TmsAttList {
 // each following line that holds no colon appended with one blank, cut to 255 bytes, its first
 // encoded word decoded. CR, LF and NUL in the result become blanks. "" when there is none.
 std::string GetHeaderValue(std::string_view name, const TStringList& headers);
+
+// The value of parameter `param` (ParamValue) in the value of the first field of that name, as
+// GetHeaderValue gives it; a parameter in the starred form is read from the whole field, however
+// long, so that a long name written in pieces keeps every piece.
+std::string GetHeaderParam(std::string_view name, std::string_view param, const TStringList& headers);
 
 // The address texts of every field of that name, one entry per address, split at commas (a
 // comma inside double quotes on a field's first line does not split), each trimmed and its

@@ -19,6 +19,15 @@ bool isAltName(std::string_view fileName) { return plat::lowerCase(LeafName(file
 
 std::string inQuotes(std::string_view s) { return "\"" + std::string(s) + "\""; }
 
+// A file name between double quotes: each double quote of the name is written as "'" (a quote
+// escaped with a backslash would be read as a folder separator by readers that take the name
+// up to the next quote).
+std::string quotedName(std::string name) {
+  for (char& c : name)
+    if (c == '"') c = '\'';
+  return inQuotes(name);
+}
+
 std::uint32_t timeSeed() {
   return static_cast<std::uint32_t>(std::chrono::high_resolution_clock::now().time_since_epoch().count());
 }
@@ -144,9 +153,9 @@ void TmsMessageEncoder::WriteTextOnly() {
 void TmsMessageEncoder::WriteSingleAttachment() {
   const TmsAttItem& a = message_.Attachments.GetItem(0);
   const std::string name = HeaderSafe(LeafName(a.FileName));
-  WriteLine("Content-Type: " + HeaderSafe(a.ContentType) + "; name=" + inQuotes(name));
+  WriteLine("Content-Type: " + HeaderSafe(a.ContentType) + "; name=" + quotedName(name));
   WriteLine(std::string("Content-Transfer-Encoding: ") + EncodingNames[a.Encoding % 3]);
-  WriteLine("Content-Disposition: attachment; filename=" + inQuotes(name));
+  WriteLine("Content-Disposition: attachment; filename=" + quotedName(name));
   WriteLine("");
   WriteAttachmentData(a);
 }
@@ -192,9 +201,9 @@ void TmsMessageEncoder::WriteMultipart(bool unnamed) {
     }
     groupJustClosed = false;
     const bool named = !unnamed && !group;
-    WriteLine("Content-Type: " + HeaderSafe(a.ContentType) + (named ? "; name=" + inQuotes(name) : std::string()));
+    WriteLine("Content-Type: " + HeaderSafe(a.ContentType) + (named ? "; name=" + quotedName(name) : std::string()));
     WriteLine(std::string("Content-Transfer-Encoding: ") + EncodingNames[a.Encoding % 3]);
-    if (named) WriteLine("Content-Disposition: attachment; filename=" + inQuotes(name));
+    if (named) WriteLine("Content-Disposition: attachment; filename=" + quotedName(name));
     WriteLine("");
     WriteAttachmentData(a);
     WriteLine("");

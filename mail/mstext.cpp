@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
+
+#include "cp1252.h"
 
 namespace mail {
 
@@ -32,6 +35,141 @@ std::size_t findNoCase(std::string_view hay, std::string_view needle) {
 }
 
 bool isSeparator(char c) { return c == '/' || c == '\\' || c == ':'; }
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+int hexDigit(char c) {
+  if (isDigit(c)) return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// "%XX" turned into its byte; a "%" without two hexadecimal digits stays as it is.
+std::string percentDecoded(std::string_view s) {
+  std::string r;
+  r.reserve(s.size());
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '%' && i + 2 < s.size()) {
+      const int h = hexDigit(s[i + 1]), l = hexDigit(s[i + 2]);
+      if (h >= 0 && l >= 0) {
+        r += static_cast<char>(h << 4 | l);
+        i += 2;
+        continue;
+      }
+    }
+    r += s[i];
+  }
+  return r;
+}
+
+// The bytes of a name in the character set it was written in, as UTF-8 (the file system's
+// encoding of names). Windows-1252 and ISO-8859-1 (which mailers write for Windows-1252 text)
+// are converted; UTF-8, US-ASCII and any set we do not know keep their bytes.
+std::string asUtf8(std::string_view charset, std::string bytes) {
+  std::string cs;
+  for (char c : charset) cs += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  static constexpr const char* Latin[] = {
+      "windows-1252", "cp1252", "x-cp1252", "iso-8859-1", "iso8859-1", "iso_8859-1", "iso_8859-1:1987",
+      "latin1",       "latin-1", "l1",
+  };
+  for (const char* name : Latin)
+    if (cs == name) return plat::cp1252ToUtf8(bytes);
+  return bytes;
+}
+
+// One parameter of the starred form found at `at` in S (the name and "*" already matched):
+// "*=" (a whole value with its character set), "*N=" (piece N as written) or "*N*=" (piece N
+// with percent escapes). Answers false when the text there is not such a parameter.
+struct StarredPiece {
+  int number = -1;  // -1 for a whole value
+  bool escaped = true;
+  std::string_view value;
+};
+
+bool readStarredPiece(std::string_view S, std::size_t at, StarredPiece& piece) {
+  std::size_t p = at;
+  piece = {};
+  if (p < S.size() && isDigit(S[p])) {
+    int n = 0;
+    std::size_t digits = 0;
+    for (; p < S.size() && isDigit(S[p]); ++p, ++digits) {
+      if (digits == 4) return false;  // no name is cut into ten thousand pieces
+      n = n * 10 + (S[p] - '0');
+    }
+    piece.number = n;
+    piece.escaped = p < S.size() && S[p] == '*';
+    if (piece.escaped) ++p;
+  }
+  while (p < S.size() && (S[p] == ' ' || S[p] == '\t')) ++p;
+  if (p >= S.size() || S[p] != '=') return false;
+  ++p;
+  while (p < S.size() && (S[p] == ' ' || S[p] == '\t')) ++p;
+  std::string_view rest = S.substr(p);
+  if (!rest.empty() && rest.front() == '"') {
+    rest.remove_prefix(1);
+    piece.value = rest.substr(0, rest.find('"'));
+  } else {
+    piece.value = rest.substr(0, rest.find_first_of("; \t"));
+  }
+  return true;
+}
+
+// The value of a parameter written in the starred form for names outside US-ASCII: either
+// "name*=charset'language'text" or pieces "name*0*=charset'language'text; name*1*=text; ..."
+// ("name*0=", "name*1=" for pieces without escapes). The pieces are joined in the order of
+// their numbers, the percent escapes undone, and the result given as UTF-8.
+std::string starredValue(std::string_view Name, std::string_view S, std::size_t from) {
+  std::vector<std::string_view> pieces;
+  std::vector<signed char> escaped;  // -1 while a piece is missing
+  bool first = true;
+  for (std::size_t at = from; at < S.size();) {
+    const std::size_t hit = findNoCase(S.substr(at), Name);
+    if (hit == std::string_view::npos) break;
+    const std::size_t star = at + hit + Name.size();
+    at += hit + 1;
+    if (star >= S.size() || S[star] != '*') continue;
+    StarredPiece piece;
+    if (!readStarredPiece(S, star + 1, piece)) continue;
+    if (piece.number < 0) {
+      if (first) {
+        pieces.assign(1, piece.value);
+        escaped.assign(1, 1);
+        break;
+      }
+      continue;
+    }
+    first = false;
+    const auto n = static_cast<std::size_t>(piece.number);
+    if (n >= escaped.size()) {
+      pieces.resize(n + 1);
+      escaped.resize(n + 1, -1);
+    }
+    if (escaped[n] < 0) {  // the first piece of a number counts
+      pieces[n] = piece.value;
+      escaped[n] = piece.escaped ? 1 : 0;
+    }
+  }
+  std::string charset, bytes;
+  for (std::size_t n = 0; n < pieces.size() && escaped[n] >= 0; ++n) {
+    std::string_view text = pieces[n];
+    if (escaped[n] == 0) {
+      bytes += text;
+      continue;
+    }
+    if (n == 0) {
+      // charset'language'text
+      const std::size_t q1 = text.find('\'');
+      const std::size_t q2 = q1 == std::string_view::npos ? q1 : text.find('\'', q1 + 1);
+      if (q2 != std::string_view::npos) {
+        charset = std::string(text.substr(0, q1));
+        text.remove_prefix(q2 + 1);
+      }
+    }
+    bytes += percentDecoded(text);
+  }
+  return asUtf8(charset, std::move(bytes));
+}
 
 }  // namespace
 
@@ -94,9 +232,12 @@ std::string MainValue(std::string_view S) {
 }
 
 std::string ParamValue(std::string_view Name, std::string_view S) {
+  const std::string_view whole = S;
   S = shortText(S);
   const std::size_t at = findNoCase(S, Name);
   if (at == std::string_view::npos) return {};
+  // The name ends at "=" or "*": "*" begins the starred form, read from the whole value.
+  if (at + Name.size() < S.size() && S[at + Name.size()] == '*') return starredValue(Name, whole, at);
   std::string_view rest = S.substr(std::min(S.size(), at + Name.size() + 1));
   rest = trimmed(rest);
   std::string_view value;

@@ -80,8 +80,8 @@ TEST(Base64, DecodeLineTable) {
       {"QUI", "AB"},
       {"Q", ""},
       {"QUJDQQ", "ABCA"},
-      // one byte fewer per "=" at the end, whatever stands before
-      {"QUJD====", "AB"},
+      // the "=" at the end take no byte of the characters before them
+      {"QUJD====", "ABC"},
       {"QQ=", "A"},
       // "=" inside the text gives six zero bits
       {"QQ==QUJD", std::string("A\0\0ABC", 6)},
@@ -373,7 +373,11 @@ TEST(Uuencode, BeginLines) {
       {"begin 600 game.pgn", "game.pgn"},
       {"begin 600 \"my game.pgn\" trailing", "my game.pgn"},
       {"begin 600 \"unclosed", ""},
-      {"begin 600 a b", "a"},
+      {"begin 600 a b", "a b"},  // the rest of the line, blanks included
+      {"begin 644 Partie gegen M\xFCller.vld", "Partie gegen M\xFCller.vld"},
+      {"begin 600 \xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD\xD0\xBE\xD0\xB2 \xE5\xAF\xB9\xE5\xB1\x80.vld",
+       "\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD\xD0\xBE\xD0\xB2 \xE5\xAF\xB9\xE5\xB1\x80.vld"},
+      {"begin 600 my \"best\" game.vld", "my \"best\" game.vld"},
       {"begin 600 ", ""},
       {"begin 600", ""},
       {"begin 600 ../../x", "../../x"},
@@ -474,6 +478,39 @@ TEST(CodecsAgainstPython, Base64BothWays) {
     EXPECT_EQ(mail::Base64EncodeLine(data[i], 255), py.answer(enc[i])) << toHex(data[i]);
     EXPECT_EQ(mail::Base64DecodeLine(py.answer(enc[i]), 255), data[i]) << toHex(data[i]);
     EXPECT_EQ(py.answer(dec[i]), data[i]) << toHex(data[i]);
+  }
+}
+
+// Lines whose "=" padding does not match their length: Python keeps the bytes of the
+// characters before the "=", and so do we, in a line and in a B encoded word. The bytes in
+// the table are what Python answers today.
+TEST(CodecsAgainstPython, Base64PaddingThatDoesNotMatchTheLength) {
+  const struct {
+    const char* text;
+    const char* bytes;
+  } cases[] = {
+      {"QUJD=", "ABC"},        {"QUJD==", "ABC"},     {"QUJD===", "ABC"},  {"QUJD====", "ABC"},
+      {"QUI==", "AB"},         {"QUI===", "AB"},      {"QQ===", "A"},      {"QQ====", "A"},
+      {"QUJDQUI==", "ABCAB"},  {"QUJDQQ===", "ABCA"}, {"QQ==", "A"},       {"QUI=", "AB"},
+      {"0J/QsNGA0YLQuNGP=", "\xD0\x9F\xD0\xB0\xD1\x80\xD1\x82\xD0\xB8\xD1\x8F"},
+  };
+  PythonReference py;
+  std::vector<std::size_t> line, word;
+  for (const auto& c : cases) {
+    line.push_back(py.ask("b64dec", c.text));
+    word.push_back(py.ask("hdrdec", std::string("Re: =?x?B?") + c.text + "?= x"));
+  }
+  ASSERT_TRUE(py.run());
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const std::string want = cases[i].bytes;
+    EXPECT_EQ(py.answer(line[i]), want) << cases[i].text;
+    EXPECT_EQ(py.answer(word[i]), "Re: " + want + " x") << cases[i].text;
+    EXPECT_EQ(mail::Base64DecodeLine(cases[i].text, 255), want) << cases[i].text;
+    std::string out = "before ";
+    mail::Base64DecodeLineTo(cases[i].text, 255, out);
+    EXPECT_EQ(out, "before " + want) << cases[i].text;
+    EXPECT_EQ(mail::DecodeEncodedWord(std::string("Re: =?x?B?") + cases[i].text + "?= x"), "Re: " + want + " x")
+        << cases[i].text;
   }
 }
 

@@ -37,6 +37,29 @@ TEST(GetHeaderValue, CutsAt255) {
   EXPECT_EQ(v, std::string(200, 'a') + " " + std::string(54, 'b'));
 }
 
+// A parameter of a field: as ParamValue reads GetHeaderValue's value, except that a name in the
+// starred form keeps the pieces that stand past the value's first 255 bytes.
+TEST(GetHeaderParam, ReadsAStarredNameFromTheWholeField) {
+  mail::TStringList h = {"Content-Type: application/octet-stream", "Content-Disposition: attachment;"};
+  std::string want;
+  for (int i = 0; i < 12; ++i) {
+    h.push_back(" filename*" + std::to_string(i) + "*=" + (i == 0 ? "utf-8''" : "") + "%D0%96%D0%96%D0%96;");
+    want += "\xD0\x96\xD0\x96\xD0\x96";
+  }
+  h.push_back(" filename*12*=.vld");
+  h.push_back("X-Next: 1");
+  ASSERT_EQ(mail::GetHeaderValue("Content-Disposition", h).size(), 255u);
+  EXPECT_EQ(mail::GetHeaderParam("content-disposition", "filename", h), want + ".vld");
+  EXPECT_EQ(mail::GetHeaderParam("Content-Type", "name", h), "");
+  EXPECT_EQ(mail::GetHeaderParam("Content-Length", "x", h), "");
+
+  // plain parameters, and values with an encoded word, read as GetHeaderValue gives them
+  const mail::TStringList plain = {"Content-Type: text/plain; name=\"" + std::string(300, 'n') + ".vld\""};
+  EXPECT_EQ(mail::GetHeaderParam("Content-Type", "name", plain), std::string(237, 'n'));
+  const mail::TStringList word = {"Content-Type: text/plain; name=\"=?utf-8?B?w7w=?=.vld\""};
+  EXPECT_EQ(mail::GetHeaderParam("Content-Type", "name", word), "\xC3\xBC.vld");
+}
+
 TEST(SplitAddressHeader, SplitsEveryFieldOfThatName) {
   struct Case {
     TStringList headers;

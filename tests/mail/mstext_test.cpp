@@ -101,6 +101,57 @@ TEST(HeaderValueReaders, MainValueAndParamValue) {
   EXPECT_EQ(mail::ParamValue("late", std::string(255, 'x') + "; late=1"), "");
 }
 
+// Names outside US-ASCII as other mailers write them: the starred form, whole or in pieces,
+// percent escapes undone, given as UTF-8.
+TEST(HeaderValueReaders, ParamValueReadsTheStarredForm) {
+  const std::string muller = "Partie gegen M\xC3\xBCller.vld";
+  const struct {
+    const char* name;
+    std::string value, want;
+  } cases[] = {
+      {"filename", "attachment; filename*=utf-8''Partie%20gegen%20M%C3%BCller.vld", muller},
+      {"filename", "attachment; FILENAME*=UTF-8'de'Partie%20gegen%20M%c3%bcller.vld", muller},
+      {"filename", "attachment; filename*=iso-8859-1''Partie%20gegen%20M%FCller.vld", muller},
+      {"filename", "attachment; filename*=windows-1252''%80%20Caf%E9.vld", "\xE2\x82\xAC Caf\xC3\xA9.vld"},
+      {"filename", "attachment; filename*=us-ascii''game%201.vld", "game 1.vld"},
+      // pieces, with and without escapes, in any order, up to the first one missing
+      {"filename", "attachment; filename*0*=utf-8''%D0%9F%D0%B0%D1%80; filename*1*=%D1%82%D0%B8%D1%8F.vld",
+       "\xD0\x9F\xD0\xB0\xD1\x80\xD1\x82\xD0\xB8\xD1\x8F.vld"},
+      {"filename", "attachment; filename*1*=ller.vld; filename*0*=utf-8''M%C3%BC", "M\xC3\xBCller.vld"},
+      {"filename", "attachment; filename*0*=utf-8''M%C3%BC; filename*1=\"ller 2.vld\"", "M\xC3\xBCller 2.vld"},
+      {"filename", "attachment; filename*0=\"a long \"; filename*1=\"name.vld\"", "a long name.vld"},
+      {"filename", "attachment; filename*0*=utf-8''a; filename*2*=c.vld", "a"},
+      {"filename", "attachment; filename*1*=b.vld", ""},
+      {"filename", "attachment; filename*0*=utf-8''a;filename*1*=b.vld;size=3", "ab.vld"},
+      // Content-Type's "name" reads the same form; "name" is found inside "filename" too
+      {"name", "application/octet-stream; name*=utf-8''%E5%AF%B9%E5%B1%80.vld", "\xE5\xAF\xB9\xE5\xB1\x80.vld"},
+      {"name", "attachment; filename*=utf-8''x.vld", "x.vld"},
+      // escapes that are not escapes stay; a set not known here keeps its bytes
+      {"filename", "attachment; filename*=utf-8''100%25%zz%4", "100%%zz%4"},
+      {"filename", "attachment; filename*=koi8-r''%F0%C1%D2%D4%C9%D1.vld", "\xF0\xC1\xD2\xD4\xC9\xD1.vld"},
+      {"filename", "attachment; filename*=plain%41", "plainA"},
+      // a folder in the name comes back as written; the reader keeps only the leaf
+      {"filename", "attachment; filename*=utf-8''..%2F..%2Fx.vld", "../../x.vld"},
+      // the plain parameter is read as before, even when a starred one follows
+      {"filename", "attachment; filename=\"=utf-8''a%20b\"", "=utf-8''a%20b"},
+      {"filename", "attachment; filename=plain.vld; filename*=utf-8''x.vld", "plain.vld"},
+      {"filename", "attachment; filename*x=1", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(mail::ParamValue(c.name, c.value), c.want) << c.value;
+
+  // pieces past the first 255 bytes of the value are read too
+  std::string value = "attachment; filename*0*=utf-8''";
+  std::string want;
+  for (int i = 0; i < 40; ++i) {
+    if (i > 0) value += "; filename*" + std::to_string(i) + "*=";
+    value += "%D0%96";
+    want += "\xD0\x96";
+  }
+  value += ".vld";
+  ASSERT_GT(value.size(), 400u);
+  EXPECT_EQ(mail::ParamValue("filename", value), want + ".vld");
+}
+
 TEST(HeaderValueReaders, TrimAndStripQuotes) {
   EXPECT_EQ(mail::TrimSpaces("   "), "");
   EXPECT_EQ(mail::TrimSpaces("\t a \t "), "\t a \t");
