@@ -188,7 +188,7 @@ TConnectionDialog::TConnectionDialog(QWidget* parent) : plat::Form(parent) {
   Listbox->SetPosIndent(168);
   Listbox->DrawLines = true;
   Listbox->DrawLineColor = QColor(192, 192, 192);
-  QFont bodyFont("DejaVu Sans");
+  QFont bodyFont("MS Sans Serif");
   bodyFont.setPixelSize(11);
   Listbox->setFont(bodyFont);
   QFont headerFont = bodyFont;
