@@ -12,6 +12,7 @@
 #include <QTextCursor>
 #include <QTimer>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -88,25 +89,83 @@ bool Exists(const fs::path& p) {
   return fs::symlink_status(p, ec).type() != fs::file_type::not_found && !ec;
 }
 
+namespace {
+
+// The names taken in a folder, for the choice of a free one among STEM-1EXT, STEM-2EXT, ...:
+// one listing of the folder, letter case ignored, so that a name taken under another spelling
+// is never given out again. A folder that cannot be listed gives nothing; every name chosen is
+// still checked on its own.
+class TakenNames {
+ public:
+  TakenNames(const fs::path& folder, std::string stem, std::string ext)
+      : folder_(folder), stem_(std::move(stem)), ext_(std::move(ext)) {
+    // The names as the system gives them, without a path made of each: a folder of backups
+    // may hold thousands.
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return;
+    const std::string plain = stem_ + ext_;
+    while (const dirent* e = ::readdir(dir)) {
+      const std::string_view name = e->d_name;
+      if (plat::sameText(name, plain)) plain_ = true;
+      if (const int k = numberOf(name); k > 0) {
+        if (static_cast<std::size_t>(k) >= numbered_.size()) numbered_.resize(static_cast<std::size_t>(k) + 1, false);
+        numbered_[static_cast<std::size_t>(k)] = true;
+      }
+    }
+    ::closedir(dir);
+  }
+
+  // STEM + EXT is taken.
+  bool plainTaken() const { return plain_ || Exists(folder_ / (stem_ + ext_)); }
+  // STEM-kEXT for the lowest k from 1 for which that name is free.
+  std::string firstFree() const {
+    for (int k = 1; k < MaxTries; ++k) {
+      if (static_cast<std::size_t>(k) < numbered_.size() && numbered_[static_cast<std::size_t>(k)]) continue;
+      std::string candidate = numbered(k);
+      if (!Exists(folder_ / candidate)) return candidate;
+    }
+    throw plat::FileError::fromErrno(EEXIST, (folder_ / (stem_ + ext_)).string());
+  }
+
+ private:
+  std::string numbered(int k) const { return stem_ + "-" + std::to_string(k) + ext_; }
+
+  // k when `name` is STEM-kEXT (k written without leading zeros, letter case ignored), else 0.
+  int numberOf(std::string_view name) const {
+    const std::size_t fixed = stem_.size() + 1 + ext_.size();
+    if (name.size() <= fixed || name.size() > fixed + 6 || name[stem_.size()] != '-') return 0;
+    if (!plat::sameText(name.substr(0, stem_.size()), stem_) ||
+        !plat::sameText(name.substr(name.size() - ext_.size()), ext_))
+      return 0;
+    const std::string_view digits = name.substr(stem_.size() + 1, name.size() - fixed);
+    if (!allDigits(digits) || digits[0] == '0') return 0;
+    const int k = std::stoi(std::string(digits));
+    return k < MaxTries ? k : 0;
+  }
+
+  fs::path folder_;
+  std::string stem_, ext_;
+  bool plain_ = false;
+  std::vector<bool> numbered_;
+};
+
+}  // namespace
+
 std::string FreeName(const fs::path& folder, const std::string& leaf) {
-  if (!Exists(folder / leaf)) return leaf;
   std::string stem, ext;
   split(leaf, stem, ext);
-  for (int k = 1; k < MaxTries; ++k) {
-    std::string candidate = stem + "-" + std::to_string(k) + ext;
-    if (!Exists(folder / candidate)) return candidate;
-  }
-  throw plat::FileError::fromErrno(EEXIST, (folder / leaf).string());
+  const TakenNames taken(folder, stem, ext);
+  if (!taken.plainTaken()) return leaf;
+  return taken.firstFree();
 }
 
 std::string FreeBackupName(const fs::path& folder, const std::string& leaf) {
   std::string stem, ext;
   split(leaf, stem, ext);
-  for (int k = 0; k < MaxTries; ++k) {
-    std::string candidate = stem + (k ? "-" + std::to_string(k) : std::string()) + ".BAK";
-    if (!plat::sameText(candidate, leaf) && !Exists(folder / candidate)) return candidate;
-  }
-  throw plat::FileError::fromErrno(EEXIST, (folder / leaf).string());
+  const TakenNames taken(folder, stem, ".BAK");
+  // The backup never goes onto the file itself, whatever its letter case.
+  if (!plat::sameText(stem + ".BAK", leaf) && !taken.plainTaken()) return stem + ".BAK";
+  return taken.firstFree();
 }
 
 fs::path KeepBackup(const fs::path& folder, const std::string& leaf) {

@@ -48,7 +48,9 @@ bool IsMadeUpName(const std::string& leaf);
 
 // Whether anything stands under the name (also a dangling link).
 bool Exists(const fs::path& p);
-// The leaf itself when nothing stands under it, else the first free of NAME-1.EXT, NAME-2.EXT, ...
+// A name is taken when anything stands under it in the folder, in any letter case; the free
+// names are found from one listing of the folder.
+// The leaf itself when it is free, else the first free of NAME-1.EXT, NAME-2.EXT, ...
 std::string FreeName(const fs::path& folder, const std::string& leaf);
 // The backup name of a file: NAME.BAK, and when that is taken (or is the file itself, letter
 // case aside) the first free of NAME-1.BAK, NAME-2.BAK, ...

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cctype>
+
 #include "connectiondialog.h"
 #include "testsupport.h"
 
@@ -64,6 +66,85 @@ TEST(IncomingFiles, FreeNamesAndBackupsNeverReuseAName) {
   // A dangling link takes its name too.
   ASSERT_EQ(::symlink("/nonexistent/target", (d.path / "x-1.BAK").c_str()), 0);
   EXPECT_EQ(in::FreeBackupName(d.path, "x.vld"), "x-2.BAK");
+}
+
+// The names of a folder, letter case ignored, as a name is looked for in turn: one check per name.
+bool takenIgnoringCase(const fs::path& folder, const std::string& name) {
+  for (const auto& e : fs::directory_iterator(folder))
+    if (plat::sameText(e.path().filename().string(), name)) return true;
+  return false;
+}
+std::string freeNameTriedInTurn(const fs::path& folder, const std::string& stem, const std::string& ext,
+                                const std::string& self, bool plainFirst) {
+  if (plainFirst && !plat::sameText(stem + ext, self) && !takenIgnoringCase(folder, stem + ext)) return stem + ext;
+  for (int k = 1;; ++k)
+    if (std::string name = stem + "-" + std::to_string(k) + ext; !takenIgnoringCase(folder, name)) return name;
+}
+
+TEST(IncomingFiles, FreeNamesAreTheLowestFreeOfTheSequenceLetterCaseIgnored) {
+  struct Case {
+    std::vector<std::string> present;
+    std::string leaf, freeName, backupName;
+  };
+  const Case cases[] = {
+      {{}, "att.1", "att.1", "att.BAK"},
+      {{"att.1", "att-1.1"}, "att.1", "att-2.1", "att.BAK"},
+      {{"att.1", "att-2.1", "att-4.1"}, "att.1", "att-1.1", "att.BAK"},  // the lowest gap
+      {{"ATT.1", "Att-1.1"}, "att.1", "att-2.1", "att.BAK"},            // taken in another letter case
+      {{"att.1", "att-01.1", "att-1.1.1", "att-x.1"}, "att.1", "att-1.1", "att.BAK"},  // not of the sequence
+      {{"README", "readme-1"}, "README", "README-2", "README.BAK"},     // no extension
+      {{"x.vld", "x.BAK"}, "x.vld", "x-1.vld", "x-1.BAK"},
+      {{"x.vld", "x.bak", "X-1.Bak", "x-3.BAK"}, "x.vld", "x-1.vld", "x-2.BAK"},
+      {{"x.BAK", "x-1.BAK"}, "x.txt", "x.txt", "x-2.BAK"},                // another extension, the same backups
+      {{}, "y.bak", "y.bak", "y-1.BAK"},                                  // never the file itself
+      {{}, "Y.Bak", "Y.Bak", "Y-1.BAK"},
+      {{"x-1.BAK"}, "x-1.vld", "x-1.vld", "x-1-1.BAK"},
+      {{".profile"}, ".profile", ".profile-1", ".profile.BAK"},
+      {{"Partie M\xC3\xBCller.vld", "Partie M\xC3\xBCller.BAK"}, "Partie M\xC3\xBCller.vld",
+       "Partie M\xC3\xBCller-1.vld", "Partie M\xC3\xBCller-1.BAK"},
+      {{"\xC3\xA9" "checs.VLD", "\xC3\xA9" "checs.bak"}, "\xC3\xA9" "checs.vld", "\xC3\xA9" "checs-1.vld",
+       "\xC3\xA9" "checs-1.BAK"},
+      {{"\xD0\x9F\xD0\xB0\xD1\x80\xD1\x82\xD0\xB8\xD1\x8F.pgn"}, "\xD0\x9F\xD0\xB0\xD1\x80\xD1\x82\xD0\xB8\xD1\x8F.pgn",
+       "\xD0\x9F\xD0\xB0\xD1\x80\xD1\x82\xD0\xB8\xD1\x8F-1.pgn", "\xD0\x9F\xD0\xB0\xD1\x80\xD1\x82\xD0\xB8\xD1\x8F.BAK"},
+      {{"\xE6\xA3\x8B\xE5\xB1\x80.vld", "\xE6\xA3\x8B\xE5\xB1\x80-1.vld"}, "\xE6\xA3\x8B\xE5\xB1\x80.vld",
+       "\xE6\xA3\x8B\xE5\xB1\x80-2.vld", "\xE6\xA3\x8B\xE5\xB1\x80.BAK"},
+  };
+  for (const Case& c : cases) {
+    TempDir d;
+    for (const std::string& name : c.present) writeText(d.path / name, "x");
+    EXPECT_EQ(in::FreeName(d.path, c.leaf), c.freeName) << c.leaf;
+    EXPECT_EQ(in::FreeBackupName(d.path, c.leaf), c.backupName) << c.leaf;
+  }
+}
+
+TEST(IncomingFiles, FreeNamesAreThoseFoundByTryingEveryNameInTurn) {
+  // Folders holding names of the sequences in any letter case, with gaps: the name chosen from
+  // one listing is the one that checking every name from the first gives.
+  std::uint32_t seed = 12345;
+  auto next = [&seed](std::uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+  };
+  auto anyCase = [&next](std::string s) {
+    for (char& ch : s)
+      if (std::isalpha(static_cast<unsigned char>(ch)) && next(2)) ch = static_cast<char>(std::toupper(ch));
+    return s;
+  };
+  for (int round = 0; round < 40; ++round) {
+    TempDir d;
+    const int upTo = 1 + static_cast<int>(next(30));
+    if (next(2)) writeText(d.path / anyCase("game.vld"), "g");
+    if (next(2)) writeText(d.path / anyCase("game.bak"), "b");
+    for (int k = 1; k <= upTo; ++k) {
+      if (next(4)) writeText(d.path / anyCase("game-" + std::to_string(k) + ".vld"), "g");
+      if (next(4)) writeText(d.path / anyCase("game-" + std::to_string(k) + ".bak"), "b");
+    }
+    EXPECT_EQ(in::FreeName(d.path, "game.vld"), freeNameTriedInTurn(d.path, "game", ".vld", "", true)) << round;
+    EXPECT_EQ(in::FreeBackupName(d.path, "game.vld"), freeNameTriedInTurn(d.path, "game", ".BAK", "game.vld", true))
+        << round;
+    EXPECT_EQ(in::FreeBackupName(d.path, "game.bak"), freeNameTriedInTurn(d.path, "game", ".BAK", "game.bak", true))
+        << round;
+  }
 }
 
 TEST(IncomingFiles, BackupIsAWholeCopyAndTheOldBackupStays) {
