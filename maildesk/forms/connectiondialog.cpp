@@ -204,6 +204,27 @@ void WriteWhole(const fs::path& folder, const std::string& leaf, const std::stri
   plat::replaceFile(target, data, 0644);
 }
 
+void StoreJournal::Created(const fs::path& file) { steps_.push_back({file, {}}); }
+
+void StoreJournal::Replaced(const fs::path& file, const fs::path& backup) { steps_.push_back({file, backup}); }
+
+void StoreJournal::TakeBack() noexcept {
+  for (auto step = steps_.rbegin(); step != steps_.rend(); ++step) {
+    std::error_code ec;
+    if (step->backup.empty()) {
+      fs::remove(step->file, ec);
+      continue;
+    }
+    // The backup goes back under its name by a rename, which needs no room on the disk; a
+    // folder moved aside first needs its place cleared of the file written there.
+    if (::rename(step->backup.c_str(), step->file.c_str()) != 0 && fs::is_directory(fs::symlink_status(step->backup, ec))) {
+      fs::remove(step->file, ec);
+      ::rename(step->backup.c_str(), step->file.c_str());
+    }
+  }
+  steps_.clear();
+}
+
 }  // namespace incoming
 
 using plat::named;
@@ -748,6 +769,19 @@ void TConnectionDialog::RemotePOPUserMessageSave(int num, std::string& contents)
 }
 
 void TConnectionDialog::StoreRetrieved(mail::TmsMessage& message) {
+  // A message is stored whole or not at all: it stays on the server until its entry is on the
+  // disk, so whatever was written for it when a later step fails is taken back. Left behind, its
+  // file would be indexed by the next check and the message stored a second time.
+  incoming::StoreJournal journal;
+  try {
+    storeRetrieved(message, journal);
+  } catch (...) {
+    journal.TakeBack();
+    throw;
+  }
+}
+
+void TConnectionDialog::storeRetrieved(mail::TmsMessage& message, incoming::StoreJournal& journal) {
   const game::Directories& d = game::dirs();
   const fs::path file = d.MailboxDir / NewMessageFileName(d.MailboxDir, "000");
   if (message.Attachments.Count() > 0) {
@@ -770,9 +804,13 @@ void TConnectionDialog::StoreRetrieved(mail::TmsMessage& message) {
         leaf = incoming::FreeName(folder, leaf);
       } else {
         backup = incoming::KeepBackup(folder, leaf);
-        if (!backup.empty()) Log("Creating backup of existing file : " + backup.string());
+        if (!backup.empty()) {
+          journal.Replaced(folder / leaf, backup);
+          Log("Creating backup of existing file : " + backup.string());
+        }
       }
       incoming::WriteWhole(folder, leaf, att.Data);
+      if (backup.empty()) journal.Created(folder / leaf);
       const std::string saved = (folder / leaf).string();
       message.Body.push_back("   " + saved);
       if (!backup.empty()) message.Body.push_back("   (the file that was there is kept as " + backup.string() + ")");
@@ -783,15 +821,21 @@ void TConnectionDialog::StoreRetrieved(mail::TmsMessage& message) {
   MailIndexEntry& entry = MailIndexBuffer;
   MailIndex.ClearBuffer();
   mail::SaveMessageToFile(file.string(), message);
+  journal.Created(file);
   entry.HasAttachments = 0;
   entry.From = message.Sender.Name;
   entry.To = message.Recipients.Count() > 0 ? message.Recipients.GetItem(0).Name : std::string();
   entry.Subject = message.Subject;
   entry.FileName = file.filename().string();
   entry.Date = IndexDateNow();
+  const std::uint16_t before = MailIndex.Count();
+  // A failed append leaves the index as it was.
   MailIndex.Append();
   // The message leaves the server only when its entry is on the disk.
-  if (!MailIndex.Sync()) throw plat::FileError("There is a problem in the database index");
+  if (!MailIndex.Sync()) {
+    MailIndex.CutBack(before);
+    throw plat::FileError("There is a problem in the database index");
+  }
 }
 
 }  // namespace maildesk

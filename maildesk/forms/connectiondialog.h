@@ -63,6 +63,25 @@ fs::path KeepBackup(const fs::path& folder, const std::string& leaf);
 // name is replaced whole (never emptied first), a link under the name is replaced, not followed.
 void WriteWhole(const fs::path& folder, const std::string& leaf, const std::string& data);
 
+// What storing one received message has written, so that a message that cannot be stored whole
+// leaves nothing behind: each file it created is removed, and each file it replaced is put back
+// from the backup made of it (the backup goes with that), the last step first.
+class StoreJournal {
+ public:
+  // `file` did not exist before.
+  void Created(const fs::path& file);
+  // What stood under `file` is kept under `backup`.
+  void Replaced(const fs::path& file, const fs::path& backup);
+  // Undoes the steps noted; a step that cannot be undone is left as it is.
+  void TakeBack() noexcept;
+
+ private:
+  struct Step {
+    fs::path file, backup;  // no backup: a file created
+  };
+  std::vector<Step> steps_;
+};
+
 }  // namespace incoming
 
 class TConnectionDialog : public plat::Form {
@@ -168,6 +187,8 @@ class TConnectionDialog : public plat::Form {
   // Logs a failure that arrived as an exception, unless its error event logged it already.
   void logException(const std::exception& e);
   void endOfOperation();
+  // StoreRetrieved's steps, each noted in the journal.
+  void storeRetrieved(mail::TmsMessage& message, incoming::StoreJournal& journal);
   // Marks the window busy for the length of an operation.
   struct BusyScope;
 };
