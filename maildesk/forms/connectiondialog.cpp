@@ -20,6 +20,7 @@
 #include <cerrno>
 
 #include "application.h"
+#include "copyfile.h"
 #include "errors.h"
 #include "files.h"
 #include "mstext.h"
@@ -521,7 +522,10 @@ void TConnectionDialog::bindEvents() {
   msSMTP.OnSending = [this](void*) {
     Log("Sending message " + std::to_string(SentCount) + " of " + std::to_string(QueueCount) + "...");
   };
-  msSMTP.OnMailSent = [this](void*) { Log("Success"); };
+  // Not after an error of this sending, whether the server or the disk failed.
+  msSMTP.OnMailSent = [this](void*) {
+    if (!sendFailed_) Log("Success");
+  };
   msSMTP.OnClosing = [this](void*) { Log("Closing connection..."); };
   msSMTP.OnClosed = [this](void*) {
     Log("Connection closed");
@@ -558,6 +562,7 @@ void TConnectionDialog::bindEvents() {
 }
 
 void TConnectionDialog::logError(const std::string& text) {
+  sendFailed_ = true;
   if (quiet_) return;
   Log("Error : " + text);
   lastError_ = text;
@@ -573,6 +578,7 @@ void TConnectionDialog::quietDisconnect(mail::TmsMailBase& component) {
 }
 
 void TConnectionDialog::logException(const std::exception& e) {
+  sendFailed_ = true;
   const std::string text = e.what();
   if (text != lastError_) Log("Error : " + text);
   lastError_.clear();
@@ -606,6 +612,7 @@ void TConnectionDialog::SendMail() {
     return;
   }
   lastError_.clear();
+  sendFailed_ = false;
   DisableControls();
   bool marked = false;
   bool failed = false;
@@ -636,24 +643,11 @@ void TConnectionDialog::SendMail() {
         continue;
       }
       if (queuedEntry.SaveCopy != 0) {
-        // The copy kept in Sent Mail has its attachments replaced by their names; it is written
-        // whole under its new name before the queued file goes.
-        if (msMessage.Attachments.Count() > 0) {
-          msMessage.Body.push_back("");
-          msMessage.Body.push_back("--");
-          msMessage.Body.push_back("This message had the following attachments:");
-          msMessage.Body.push_back("");
-          for (int a = 0; a < msMessage.Attachments.Count(); ++a)
-            msMessage.Body.push_back("   " + msMessage.Attachments.GetItem(a).FileName);
-          msMessage.Attachments.Clear();
+        if (!fileSentCopy(rec, queuedEntry, queued)) {
+          // The message went, but filing it failed: the rest of the queue waits.
+          failed = true;
+          break;
         }
-        const fs::path sent = box / NewMessageFileName(box, "003");
-        mail::SaveMessageToFile(sent.string(), msMessage);
-        index.GoTo(rec);
-        entry = queuedEntry;
-        entry.FileName = sent.filename().string();
-        if (!index.Write() || !index.Sync()) throw plat::FileError("There is a problem in the database index");
-        fs::remove(queued);
       } else {
         fs::remove(queued);
         index.GoTo(rec);
@@ -680,6 +674,59 @@ void TConnectionDialog::SendMail() {
   RefreshViewerAfterChange();
   unsetCursor();
   if (failed) EnableControls();
+}
+
+bool TConnectionDialog::fileSentCopy(int rec, const MailIndexEntry& queuedEntry, const fs::path& queued) {
+  TRecordFile& index = MailIndex;
+  MailIndexEntry& entry = MailIndexBuffer;
+  const fs::path box = queued.parent_path();
+  const fs::path sent = box / NewMessageFileName(box, "003");
+  bool copyWritten = false;
+  bool entryWritten = false;
+  std::string failure;
+  try {
+    // The copy kept in Sent Mail has its attachments replaced by their names; it is written
+    // whole under its new name before the queued file goes.
+    if (msMessage.Attachments.Count() > 0) {
+      msMessage.Body.push_back("");
+      msMessage.Body.push_back("--");
+      msMessage.Body.push_back("This message had the following attachments:");
+      msMessage.Body.push_back("");
+      for (int a = 0; a < msMessage.Attachments.Count(); ++a)
+        msMessage.Body.push_back("   " + msMessage.Attachments.GetItem(a).FileName);
+      msMessage.Attachments.Clear();
+    }
+    mail::SaveMessageToFile(sent.string(), msMessage);
+    copyWritten = true;
+    index.GoTo(rec);
+    entry = queuedEntry;
+    entry.FileName = sent.filename().string();
+    entryWritten = index.Write();
+    if (!entryWritten || !index.Sync()) throw plat::FileError("There is a problem in the database index");
+    fs::remove(queued);
+    return true;
+  } catch (const std::exception& e) {
+    failure = e.what();
+    logException(e);
+  }
+  // The server has the message: it must never be sent again. The queued file becomes the copy
+  // as it is, by a rename (over the copy, when that was written) and a rewrite of its own entry,
+  // neither of which needs room on the disk.
+  try {
+    if (const int err = fileio::renameFile(queued, sent)) {
+      std::error_code ec;
+      if (copyWritten && !entryWritten) fs::remove(sent, ec);
+      throw plat::FileError::fromErrno(err, queued.string());
+    }
+    index.GoTo(rec);
+    entry = queuedEntry;
+    entry.FileName = sent.filename().string();
+    if (!index.Write() || !index.Sync()) throw plat::FileError("There is a problem in the database index");
+    Log("Its copy for Sent Mail could not be stored: the message sent is kept in Sent Mail as it was queued");
+  } catch (const std::exception& e) {
+    if (e.what() != failure) logException(e);
+  }
+  return false;
 }
 
 void TConnectionDialog::UpdateRemoteInfo() {

@@ -14,6 +14,7 @@
 #include "form.h"
 #include "ilb.h"
 #include "led.h"
+#include "mailstore.h"
 #include "msmsg.h"
 #include "mspop3.h"
 #include "mssmtp.h"
@@ -189,6 +190,11 @@ class TConnectionDialog : public plat::Form {
   void endOfOperation();
   // StoreRetrieved's steps, each noted in the journal.
   void storeRetrieved(mail::TmsMessage& message, incoming::StoreJournal& journal);
+  // Files the message just sent (msMessage, queued as `queued` with the entry `queuedEntry` at
+  // record `rec`) in Sent Mail; false when its copy could not be stored and the queued file was
+  // made the copy instead (the failure logged).
+  bool fileSentCopy(int rec, const MailIndexEntry& queuedEntry, const fs::path& queued);
+  bool sendFailed_ = false;  // an error was logged since the sending began
   // Marks the window busy for the length of an operation.
   struct BusyScope;
 };

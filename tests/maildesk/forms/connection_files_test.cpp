@@ -1,6 +1,6 @@
 // The files of mail moving through the connection window: one leaf name per received
 // attachment, free names and numbered backups, whole writes that never follow a planted link;
-// and a mailbox too full for a received message's index entry, against a real server.
+// and a mailbox too full for a message's index entry or its Sent Mail copy, against real servers.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -374,6 +374,49 @@ TEST_F(FullMailboxTest, ARetrievedMessageWhoseEntryCannotBeFlushedPutsBackWhatSt
   EXPECT_TRUE(fs::is_symlink(attach() / "link.txt"));
   EXPECT_TRUE(fs::is_directory(attach() / "folder.txt"));
   EXPECT_EQ(readText(outside.path / "secret"), "keep me");
+}
+
+TEST_F(FullMailboxTest, ASentMessageWhoseCopyFindsNoRoomIsFiledAsQueuedAndNeverSentAgain) {
+  mailservers::SmtpServer smtp;
+  game::settings().SMTPServer = smtp.address();
+  FullMailbox full(box());
+  const fs::path queued = queueMessage(box(), address, "Partie M\xC3\xBCller (3). Move : 1. e4", true,
+                                       {{"game.vld", "GAME"}, {"\xE6\xA3\x8B.txt", "notes"}});
+  const std::string queuedBytes = readText(queued);
+  full.fill(FullMailbox::Room::None);
+  w->ClearLog();
+  w->SendButtonClick();
+  const auto& log = w->LogLines();
+  ASSERT_EQ(smtp.envelopes().size(), 1u) << testing::PrintToString(log);
+
+  // The queued file is now the Sent Mail copy, attachments and all, and its entry says so.
+  EXPECT_FALSE(fs::exists(queued));
+  const std::vector<std::string> files = maildesk::MessageFiles(box());
+  ASSERT_EQ(files.size(), 1u) << testing::PrintToString(files);
+  EXPECT_TRUE(files[0].ends_with(".003"));
+  EXPECT_EQ(readText(box() / files[0]), queuedBytes);
+  const std::vector<IndexRow> rows = indexRows();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].fileName, files[0]);
+  EXPECT_EQ(rows[0].subject, "Partie M\xC3\xBCller (3). Move : 1. e4");
+  EXPECT_EQ(rows[0].saveCopy, 1);
+  EXPECT_EQ(rows[0].hasAttachments, 2);
+  EXPECT_TRUE(maildesk::MailIndexConsistent(maildesk::MailIndex, box()));
+
+  // The log names the file that could not be written and what became of the message, and
+  // claims no success.
+  EXPECT_TRUE(contains(log, "Error : Disk full (" + (box() / files[0]).string() + ")")) << testing::PrintToString(log);
+  EXPECT_TRUE(contains(log, "Its copy for Sent Mail could not be stored: the message sent is kept in Sent Mail as it was queued"))
+      << testing::PrintToString(log);
+  EXPECT_FALSE(contains(log, "Success")) << testing::PrintToString(log);
+  EXPECT_TRUE(contains(log, "Connection closed"));
+  EXPECT_TRUE(w->SendButton->isEnabled());
+
+  full.release();
+  w->ClearLog();
+  w->SendButtonClick();
+  EXPECT_EQ(w->LogLines(), (std::vector<std::string>{"", "** SENDING", "", "There is no mail in delivery queue"}));
+  EXPECT_EQ(smtp.envelopes().size(), 1u);
 }
 
 }  // namespace
