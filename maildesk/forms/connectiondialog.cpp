@@ -12,6 +12,7 @@
 #include <QTextCursor>
 #include <QTimer>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include <cerrno>
 
 #include "application.h"
+#include "copyfile.h"
 #include "errors.h"
 #include "files.h"
 #include "mstext.h"
@@ -88,25 +90,83 @@ bool Exists(const fs::path& p) {
   return fs::symlink_status(p, ec).type() != fs::file_type::not_found && !ec;
 }
 
+namespace {
+
+// The names taken in a folder, for the choice of a free one among STEM-1EXT, STEM-2EXT, ...:
+// one listing of the folder, letter case ignored, so that a name taken under another spelling
+// is never given out again. A folder that cannot be listed gives nothing; every name chosen is
+// still checked on its own.
+class TakenNames {
+ public:
+  TakenNames(const fs::path& folder, std::string stem, std::string ext)
+      : folder_(folder), stem_(std::move(stem)), ext_(std::move(ext)) {
+    // The names as the system gives them, without a path made of each: a folder of backups
+    // may hold thousands.
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return;
+    const std::string plain = stem_ + ext_;
+    while (const dirent* e = ::readdir(dir)) {
+      const std::string_view name = e->d_name;
+      if (plat::sameText(name, plain)) plain_ = true;
+      if (const int k = numberOf(name); k > 0) {
+        if (static_cast<std::size_t>(k) >= numbered_.size()) numbered_.resize(static_cast<std::size_t>(k) + 1, false);
+        numbered_[static_cast<std::size_t>(k)] = true;
+      }
+    }
+    ::closedir(dir);
+  }
+
+  // STEM + EXT is taken.
+  bool plainTaken() const { return plain_ || Exists(folder_ / (stem_ + ext_)); }
+  // STEM-kEXT for the lowest k from 1 for which that name is free.
+  std::string firstFree() const {
+    for (int k = 1; k < MaxTries; ++k) {
+      if (static_cast<std::size_t>(k) < numbered_.size() && numbered_[static_cast<std::size_t>(k)]) continue;
+      std::string candidate = numbered(k);
+      if (!Exists(folder_ / candidate)) return candidate;
+    }
+    throw plat::FileError::fromErrno(EEXIST, (folder_ / (stem_ + ext_)).string());
+  }
+
+ private:
+  std::string numbered(int k) const { return stem_ + "-" + std::to_string(k) + ext_; }
+
+  // k when `name` is STEM-kEXT (k written without leading zeros, letter case ignored), else 0.
+  int numberOf(std::string_view name) const {
+    const std::size_t fixed = stem_.size() + 1 + ext_.size();
+    if (name.size() <= fixed || name.size() > fixed + 6 || name[stem_.size()] != '-') return 0;
+    if (!plat::sameText(name.substr(0, stem_.size()), stem_) ||
+        !plat::sameText(name.substr(name.size() - ext_.size()), ext_))
+      return 0;
+    const std::string_view digits = name.substr(stem_.size() + 1, name.size() - fixed);
+    if (!allDigits(digits) || digits[0] == '0') return 0;
+    const int k = std::stoi(std::string(digits));
+    return k < MaxTries ? k : 0;
+  }
+
+  fs::path folder_;
+  std::string stem_, ext_;
+  bool plain_ = false;
+  std::vector<bool> numbered_;
+};
+
+}  // namespace
+
 std::string FreeName(const fs::path& folder, const std::string& leaf) {
-  if (!Exists(folder / leaf)) return leaf;
   std::string stem, ext;
   split(leaf, stem, ext);
-  for (int k = 1; k < MaxTries; ++k) {
-    std::string candidate = stem + "-" + std::to_string(k) + ext;
-    if (!Exists(folder / candidate)) return candidate;
-  }
-  throw plat::FileError::fromErrno(EEXIST, (folder / leaf).string());
+  const TakenNames taken(folder, stem, ext);
+  if (!taken.plainTaken()) return leaf;
+  return taken.firstFree();
 }
 
 std::string FreeBackupName(const fs::path& folder, const std::string& leaf) {
   std::string stem, ext;
   split(leaf, stem, ext);
-  for (int k = 0; k < MaxTries; ++k) {
-    std::string candidate = stem + (k ? "-" + std::to_string(k) : std::string()) + ".BAK";
-    if (!plat::sameText(candidate, leaf) && !Exists(folder / candidate)) return candidate;
-  }
-  throw plat::FileError::fromErrno(EEXIST, (folder / leaf).string());
+  const TakenNames taken(folder, stem, ".BAK");
+  // The backup never goes onto the file itself, whatever its letter case.
+  if (!plat::sameText(stem + ".BAK", leaf) && !taken.plainTaken()) return stem + ".BAK";
+  return taken.firstFree();
 }
 
 fs::path KeepBackup(const fs::path& folder, const std::string& leaf) {
@@ -143,6 +203,27 @@ fs::path KeepBackup(const fs::path& folder, const std::string& leaf) {
 void WriteWhole(const fs::path& folder, const std::string& leaf, const std::string& data) {
   const fs::path target = folder / leaf;
   plat::replaceFile(target, data, 0644);
+}
+
+void StoreJournal::Created(const fs::path& file) { steps_.push_back({file, {}}); }
+
+void StoreJournal::Replaced(const fs::path& file, const fs::path& backup) { steps_.push_back({file, backup}); }
+
+void StoreJournal::TakeBack() noexcept {
+  for (auto step = steps_.rbegin(); step != steps_.rend(); ++step) {
+    std::error_code ec;
+    if (step->backup.empty()) {
+      fs::remove(step->file, ec);
+      continue;
+    }
+    // The backup goes back under its name by a rename, which needs no room on the disk; a
+    // folder moved aside first needs its place cleared of the file written there.
+    if (::rename(step->backup.c_str(), step->file.c_str()) != 0 && fs::is_directory(fs::symlink_status(step->backup, ec))) {
+      fs::remove(step->file, ec);
+      ::rename(step->backup.c_str(), step->file.c_str());
+    }
+  }
+  steps_.clear();
 }
 
 }  // namespace incoming
@@ -188,7 +269,7 @@ TConnectionDialog::TConnectionDialog(QWidget* parent) : plat::Form(parent) {
   Listbox->SetPosIndent(168);
   Listbox->DrawLines = true;
   Listbox->DrawLineColor = QColor(192, 192, 192);
-  QFont bodyFont("DejaVu Sans");
+  QFont bodyFont("MS Sans Serif");
   bodyFont.setPixelSize(11);
   Listbox->setFont(bodyFont);
   QFont headerFont = bodyFont;
@@ -441,7 +522,10 @@ void TConnectionDialog::bindEvents() {
   msSMTP.OnSending = [this](void*) {
     Log("Sending message " + std::to_string(SentCount) + " of " + std::to_string(QueueCount) + "...");
   };
-  msSMTP.OnMailSent = [this](void*) { Log("Success"); };
+  // Not after an error of this sending, whether the server or the disk failed.
+  msSMTP.OnMailSent = [this](void*) {
+    if (!sendFailed_) Log("Success");
+  };
   msSMTP.OnClosing = [this](void*) { Log("Closing connection..."); };
   msSMTP.OnClosed = [this](void*) {
     Log("Connection closed");
@@ -478,6 +562,7 @@ void TConnectionDialog::bindEvents() {
 }
 
 void TConnectionDialog::logError(const std::string& text) {
+  sendFailed_ = true;
   if (quiet_) return;
   Log("Error : " + text);
   lastError_ = text;
@@ -493,6 +578,7 @@ void TConnectionDialog::quietDisconnect(mail::TmsMailBase& component) {
 }
 
 void TConnectionDialog::logException(const std::exception& e) {
+  sendFailed_ = true;
   const std::string text = e.what();
   if (text != lastError_) Log("Error : " + text);
   lastError_.clear();
@@ -526,6 +612,7 @@ void TConnectionDialog::SendMail() {
     return;
   }
   lastError_.clear();
+  sendFailed_ = false;
   DisableControls();
   bool marked = false;
   bool failed = false;
@@ -556,24 +643,11 @@ void TConnectionDialog::SendMail() {
         continue;
       }
       if (queuedEntry.SaveCopy != 0) {
-        // The copy kept in Sent Mail has its attachments replaced by their names; it is written
-        // whole under its new name before the queued file goes.
-        if (msMessage.Attachments.Count() > 0) {
-          msMessage.Body.push_back("");
-          msMessage.Body.push_back("--");
-          msMessage.Body.push_back("This message had the following attachments:");
-          msMessage.Body.push_back("");
-          for (int a = 0; a < msMessage.Attachments.Count(); ++a)
-            msMessage.Body.push_back("   " + msMessage.Attachments.GetItem(a).FileName);
-          msMessage.Attachments.Clear();
+        if (!fileSentCopy(rec, queuedEntry, queued)) {
+          // The message went, but filing it failed: the rest of the queue waits.
+          failed = true;
+          break;
         }
-        const fs::path sent = box / NewMessageFileName(box, "003");
-        mail::SaveMessageToFile(sent.string(), msMessage);
-        index.GoTo(rec);
-        entry = queuedEntry;
-        entry.FileName = sent.filename().string();
-        if (!index.Write() || !index.Sync()) throw plat::FileError("There is a problem in the database index");
-        fs::remove(queued);
       } else {
         fs::remove(queued);
         index.GoTo(rec);
@@ -600,6 +674,59 @@ void TConnectionDialog::SendMail() {
   RefreshViewerAfterChange();
   unsetCursor();
   if (failed) EnableControls();
+}
+
+bool TConnectionDialog::fileSentCopy(int rec, const MailIndexEntry& queuedEntry, const fs::path& queued) {
+  TRecordFile& index = MailIndex;
+  MailIndexEntry& entry = MailIndexBuffer;
+  const fs::path box = queued.parent_path();
+  const fs::path sent = box / NewMessageFileName(box, "003");
+  bool copyWritten = false;
+  bool entryWritten = false;
+  std::string failure;
+  try {
+    // The copy kept in Sent Mail has its attachments replaced by their names; it is written
+    // whole under its new name before the queued file goes.
+    if (msMessage.Attachments.Count() > 0) {
+      msMessage.Body.push_back("");
+      msMessage.Body.push_back("--");
+      msMessage.Body.push_back("This message had the following attachments:");
+      msMessage.Body.push_back("");
+      for (int a = 0; a < msMessage.Attachments.Count(); ++a)
+        msMessage.Body.push_back("   " + msMessage.Attachments.GetItem(a).FileName);
+      msMessage.Attachments.Clear();
+    }
+    mail::SaveMessageToFile(sent.string(), msMessage);
+    copyWritten = true;
+    index.GoTo(rec);
+    entry = queuedEntry;
+    entry.FileName = sent.filename().string();
+    entryWritten = index.Write();
+    if (!entryWritten || !index.Sync()) throw plat::FileError("There is a problem in the database index");
+    fs::remove(queued);
+    return true;
+  } catch (const std::exception& e) {
+    failure = e.what();
+    logException(e);
+  }
+  // The server has the message: it must never be sent again. The queued file becomes the copy
+  // as it is, by a rename (over the copy, when that was written) and a rewrite of its own entry,
+  // neither of which needs room on the disk.
+  try {
+    if (const int err = fileio::renameFile(queued, sent)) {
+      std::error_code ec;
+      if (copyWritten && !entryWritten) fs::remove(sent, ec);
+      throw plat::FileError::fromErrno(err, queued.string());
+    }
+    index.GoTo(rec);
+    entry = queuedEntry;
+    entry.FileName = sent.filename().string();
+    if (!index.Write() || !index.Sync()) throw plat::FileError("There is a problem in the database index");
+    Log("Its copy for Sent Mail could not be stored: the message sent is kept in Sent Mail as it was queued");
+  } catch (const std::exception& e) {
+    if (e.what() != failure) logException(e);
+  }
+  return false;
 }
 
 void TConnectionDialog::UpdateRemoteInfo() {
@@ -689,6 +816,19 @@ void TConnectionDialog::RemotePOPUserMessageSave(int num, std::string& contents)
 }
 
 void TConnectionDialog::StoreRetrieved(mail::TmsMessage& message) {
+  // A message is stored whole or not at all: it stays on the server until its entry is on the
+  // disk, so whatever was written for it when a later step fails is taken back. Left behind, its
+  // file would be indexed by the next check and the message stored a second time.
+  incoming::StoreJournal journal;
+  try {
+    storeRetrieved(message, journal);
+  } catch (...) {
+    journal.TakeBack();
+    throw;
+  }
+}
+
+void TConnectionDialog::storeRetrieved(mail::TmsMessage& message, incoming::StoreJournal& journal) {
   const game::Directories& d = game::dirs();
   const fs::path file = d.MailboxDir / NewMessageFileName(d.MailboxDir, "000");
   if (message.Attachments.Count() > 0) {
@@ -711,9 +851,13 @@ void TConnectionDialog::StoreRetrieved(mail::TmsMessage& message) {
         leaf = incoming::FreeName(folder, leaf);
       } else {
         backup = incoming::KeepBackup(folder, leaf);
-        if (!backup.empty()) Log("Creating backup of existing file : " + backup.string());
+        if (!backup.empty()) {
+          journal.Replaced(folder / leaf, backup);
+          Log("Creating backup of existing file : " + backup.string());
+        }
       }
       incoming::WriteWhole(folder, leaf, att.Data);
+      if (backup.empty()) journal.Created(folder / leaf);
       const std::string saved = (folder / leaf).string();
       message.Body.push_back("   " + saved);
       if (!backup.empty()) message.Body.push_back("   (the file that was there is kept as " + backup.string() + ")");
@@ -724,15 +868,21 @@ void TConnectionDialog::StoreRetrieved(mail::TmsMessage& message) {
   MailIndexEntry& entry = MailIndexBuffer;
   MailIndex.ClearBuffer();
   mail::SaveMessageToFile(file.string(), message);
+  journal.Created(file);
   entry.HasAttachments = 0;
   entry.From = message.Sender.Name;
   entry.To = message.Recipients.Count() > 0 ? message.Recipients.GetItem(0).Name : std::string();
   entry.Subject = message.Subject;
   entry.FileName = file.filename().string();
   entry.Date = IndexDateNow();
+  const std::uint16_t before = MailIndex.Count();
+  // A failed append leaves the index as it was.
   MailIndex.Append();
   // The message leaves the server only when its entry is on the disk.
-  if (!MailIndex.Sync()) throw plat::FileError("There is a problem in the database index");
+  if (!MailIndex.Sync()) {
+    MailIndex.CutBack(before);
+    throw plat::FileError("There is a problem in the database index");
+  }
 }
 
 }  // namespace maildesk

@@ -14,6 +14,7 @@
 #include "form.h"
 #include "ilb.h"
 #include "led.h"
+#include "mailstore.h"
 #include "msmsg.h"
 #include "mspop3.h"
 #include "mssmtp.h"
@@ -48,7 +49,9 @@ bool IsMadeUpName(const std::string& leaf);
 
 // Whether anything stands under the name (also a dangling link).
 bool Exists(const fs::path& p);
-// The leaf itself when nothing stands under it, else the first free of NAME-1.EXT, NAME-2.EXT, ...
+// A name is taken when anything stands under it in the folder, in any letter case; the free
+// names are found from one listing of the folder.
+// The leaf itself when it is free, else the first free of NAME-1.EXT, NAME-2.EXT, ...
 std::string FreeName(const fs::path& folder, const std::string& leaf);
 // The backup name of a file: NAME.BAK, and when that is taken (or is the file itself, letter
 // case aside) the first free of NAME-1.BAK, NAME-2.BAK, ...
@@ -60,6 +63,25 @@ fs::path KeepBackup(const fs::path& folder, const std::string& leaf);
 // Writes the data as folder/leaf through a temporary file and a rename: an old file under the
 // name is replaced whole (never emptied first), a link under the name is replaced, not followed.
 void WriteWhole(const fs::path& folder, const std::string& leaf, const std::string& data);
+
+// What storing one received message has written, so that a message that cannot be stored whole
+// leaves nothing behind: each file it created is removed, and each file it replaced is put back
+// from the backup made of it (the backup goes with that), the last step first.
+class StoreJournal {
+ public:
+  // `file` did not exist before.
+  void Created(const fs::path& file);
+  // What stood under `file` is kept under `backup`.
+  void Replaced(const fs::path& file, const fs::path& backup);
+  // Undoes the steps noted; a step that cannot be undone is left as it is.
+  void TakeBack() noexcept;
+
+ private:
+  struct Step {
+    fs::path file, backup;  // no backup: a file created
+  };
+  std::vector<Step> steps_;
+};
 
 }  // namespace incoming
 
@@ -166,6 +188,13 @@ class TConnectionDialog : public plat::Form {
   // Logs a failure that arrived as an exception, unless its error event logged it already.
   void logException(const std::exception& e);
   void endOfOperation();
+  // StoreRetrieved's steps, each noted in the journal.
+  void storeRetrieved(mail::TmsMessage& message, incoming::StoreJournal& journal);
+  // Files the message just sent (msMessage, queued as `queued` with the entry `queuedEntry` at
+  // record `rec`) in Sent Mail; false when its copy could not be stored and the queued file was
+  // made the copy instead (the failure logged).
+  bool fileSentCopy(int rec, const MailIndexEntry& queuedEntry, const fs::path& queued);
+  bool sendFailed_ = false;  // an error was logged since the sending began
   // Marks the window busy for the length of an operation.
   struct BusyScope;
 };

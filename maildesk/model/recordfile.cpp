@@ -254,6 +254,18 @@ void TRecordFile::Zap() {
   ClearBuffer();
 }
 
+bool TRecordFile::CutBack(std::uint16_t Records) {
+  if (!Opened) return false;
+  const long long keep = static_cast<long long>(Records) * RecSize;
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) return false;
+  if (st.st_size <= keep) return true;
+  if (fileio::injectedFault(fileio::Step::Truncate, path_) != 0) return false;
+  if (::ftruncate(fd_, static_cast<off_t>(keep)) != 0) return false;
+  if (pos_ >= keep) pos_ = Records > 0 ? keep - RecSize : 0;
+  return true;
+}
+
 void TRecordFile::ReplaceRecords(const std::vector<std::uint8_t>& records) {
   requireOpen();
   if (records.size() % RecSize != 0)

@@ -87,6 +87,9 @@ class TRecordFile {
   std::uint16_t Pack();
   // Empties the file and clears the buffer.
   void Zap();
+  // Cuts the file back to its first `Records` records (a record appended last is taken back);
+  // the position stays within the file. False when the file could not be cut.
+  bool CutBack(std::uint16_t Records);
   // Replaces the whole file by `records` (whole records of RecSize bytes, in order) the way
   // Pack does: the old file stays whole until the new one is in place. The buffer then holds
   // record 1 (cleared when there is none).

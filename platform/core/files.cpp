@@ -142,7 +142,8 @@ FileReplacement::~FileReplacement() {
   if (!temp_.empty()) ::unlink(temp_.c_str());
 }
 
-void FileReplacement::write(std::string_view data) { writeAll(fd_, data, fs::path(temp_)); }
+// A failure names the file being replaced: the temporary file is the program's own business.
+void FileReplacement::write(std::string_view data) { writeAll(fd_, data, path_); }
 
 void FileReplacement::commit() {
   if (::fsync(fd_) != 0) throw FileError::fromErrno(errno, path_.string());

@@ -123,7 +123,8 @@ TEST(ReplaceFile, OnAFullDiskRaisesAndLeavesTheOldFileAndNoTemporary) {
     plat::replaceFile(f, std::string(3000, 'n'));
     ADD_FAILURE() << "a write on a full disk was taken for done";
   } catch (const plat::FileError& e) {
-    EXPECT_NE(std::string(e.what()).find("Disk full"), std::string::npos) << e.what();
+    // The error names the file the player knows, not the temporary file behind it.
+    EXPECT_EQ(std::string(e.what()), "Disk full (" + f.string() + ")");
   }
   EXPECT_EQ(readText(f), std::string(3000, 'o'));
   {

@@ -414,7 +414,7 @@ TEST_F(ConnectionServers, RefusedAddressIsLoggedAndTheRestOfTheQueueGoes) {
   EXPECT_EQ(rows[0].fileName, bad.filename().string());
 }
 
-TEST_F(ConnectionServers, AnIndexThatCannotBeFlushedAfterASendKeepsTheQueuedFile) {
+TEST_F(ConnectionServers, AnIndexThatCannotBeFlushedAfterASendNeverSendsTheMessageAgain) {
   mailservers::SmtpServer smtp;
   game::settings().SMTPServer = smtp.address();
   const fs::path queued = queueMessage(box(), address, "kept", true);
@@ -426,8 +426,12 @@ TEST_F(ConnectionServers, AnIndexThatCannotBeFlushedAfterASendKeepsTheQueuedFile
   maildesk::fileio::setFaultHook({});
   EXPECT_EQ(countOf(w->LogLines(), "Error : "), 1) << testing::PrintToString(w->LogLines());
   EXPECT_EQ(smtp.envelopes().size(), 1u);
-  // Sent, but the failure is told and the message stays queued: at worst it goes twice.
-  EXPECT_TRUE(fs::exists(queued));
+  // Sent, and the failure is told; the queued file has become the Sent Mail copy.
+  EXPECT_FALSE(fs::exists(queued));
+  const auto rows = indexRows();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_TRUE(rows[0].fileName.ends_with(".003"));
+  EXPECT_TRUE(fs::exists(box() / rows[0].fileName));
 }
 
 TEST_F(ConnectionServers, AMarkedEntryIsNotSentAgain) {

@@ -47,6 +47,26 @@ TEST(ConnectionWindow, IdleGreenAndSteadyBusyRedAndBlinkingWithCloseLeft) {
   for (QPushButton* b : transferButtons(w)) EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
 }
 
+TEST(ConnectionWindow, ServerListIsDrawnAsTheOtherMailListsAre) {
+  TConnectionDialog w;
+  const controls::TILB& list = *w.Listbox;
+  EXPECT_EQ(list.Indent(), controls::TEnumType::iline);
+  EXPECT_EQ(list.PosIndent(), 168);
+  EXPECT_TRUE(list.DrawLines);
+  EXPECT_EQ(list.DrawLineColor, QColor(192, 192, 192));
+  EXPECT_EQ(list.ItemHeight(), 16);
+  EXPECT_EQ(list.selectionMode(), QAbstractItemView::MultiSelection);
+  // The body and the header in the sans-serif face of the viewer's and the address book's lists.
+  EXPECT_EQ(list.font().family(), "MS Sans Serif");
+  EXPECT_EQ(list.font().pixelSize(), 11);
+  EXPECT_FALSE(list.font().bold());
+  EXPECT_EQ(list.FontHeader().family(), "MS Sans Serif");
+  EXPECT_EQ(list.FontHeader().pixelSize(), 11);
+  EXPECT_TRUE(list.FontHeader().bold());
+  EXPECT_TRUE(list.FontHeader().italic());
+  EXPECT_EQ(list.FontHeaderColor(), QColor(0, 0, 128));
+}
+
 TEST(ConnectionWindow, ATransferWithNothingToDoLeavesTheWindowIdle) {
   TConnectionDialog w;
   w.Listbox->addItem("Ann|  Subject: x\\  Size: 1 bytes");  // shown, but the server list was cleared

@@ -270,6 +270,28 @@ TEST_F(RecordFileTest, FindAndZap) {
   EXPECT_TRUE(buf.Name.empty());
 }
 
+TEST_F(RecordFileTest, CutBackTakesBackWhatWasAppended) {
+  make({record("a", 1), record("b", 2)});
+  buf.Name = "c";
+  buf.Tag = 3;
+  rf.Append();
+  ASSERT_EQ(rf.Count(), 3);
+  EXPECT_TRUE(rf.CutBack(2));
+  EXPECT_EQ(names(file()), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(rf.RecNo(), 2);  // the position stays within the file
+  EXPECT_TRUE(rf.CutBack(5)) << "a file already shorter stays as it is";
+  EXPECT_EQ(rf.Count(), 2);
+  maildesk::fileio::setFaultHook([](Step step, const fs::path&) { return step == Step::Truncate ? EIO : 0; });
+  EXPECT_FALSE(rf.CutBack(1));
+  maildesk::fileio::setFaultHook({});
+  EXPECT_EQ(rf.Count(), 2);
+  EXPECT_TRUE(rf.CutBack(0));
+  EXPECT_EQ(rf.Count(), 0);
+  EXPECT_EQ(rf.RecNo(), 0);
+  rf.Done();
+  EXPECT_FALSE(rf.CutBack(0));
+}
+
 // Sort and a search that finds nothing read each record once (and the record they end on).
 TEST_F(RecordFileTest, SortAndFindReadEachRecordOnce) {
   std::vector<std::string> recs;
