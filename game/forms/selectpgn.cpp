@@ -286,8 +286,8 @@ void TSelectPGN::RefreshList() {
   setWindowTitle(QString::number(count) + " games");
   if (count == 0) plat::dialogs().messageDlg("Cannot find any PGN record!", plat::MsgType::Error, plat::mbOK);
   PGNReader.Close();
-  setWindowTitle(plat::pathToQt(PGNFileName) + "  " + QString::number(listbox->Count()) + " of " + QString::number(count) +
-                 " games");
+  setWindowTitle(plat::pathToQt(PGNFileName) + "  " + QString::number(listbox->Count()) + " of " +
+                 QString::number(count) + " games");
 }
 
 void TSelectPGN::OkButtonClick() {

@@ -171,8 +171,9 @@ void TAddressDialog::EditButtonClick() {
   ed->EditName->setText(toQt(AddressBuffer.Name.view()));
   ed->EditAddress->setText(toQt(AddressBuffer.Address.view()));
   ed->SetNotesText(AddressBuffer.Notes.str());
-  plat::setPathText(*ed->EditImageName,
-                    AddressBuffer.Photo.empty() ? std::string() : PhotoFile(programDir(), AddressBuffer.Photo.view()).string());
+  plat::setPathText(*ed->EditImageName, AddressBuffer.Photo.empty()
+                                            ? std::string()
+                                            : PhotoFile(programDir(), AddressBuffer.Photo.view()).string());
   plat::setCurrentDir(programDir());
   const int result = plat::dialogs().showModal(*ed);
   plat::setCurrentDir(programDir());

@@ -310,7 +310,8 @@ void TEditorDialog::SaveToDiskButtonClick() {
   if (fs::exists(file)) {
     game::TOverwriteAppendDialog* choice = game::windows().OverwriteAppendDialog;
     const bool overwrite = choice && plat::dialogs().showModal(*choice) == plat::mrOk;
-    if (!overwrite && !plat::readFile(file, text)) throw plat::FileError("Cannot read " + plat::pathText(file.string()));
+    if (!overwrite && !plat::readFile(file, text))
+      throw plat::FileError("Cannot read " + plat::pathText(file.string()));
   }
   game::TextLines lines;
   if (toLine) {

@@ -79,9 +79,13 @@ class DesktopDialogs : public DialogService {
     return ok;
   }
 
-  bool openFile(const FileDialogRequest& req, std::string& chosen) override { return runFileDialog(req, false, chosen); }
+  bool openFile(const FileDialogRequest& req, std::string& chosen) override {
+    return runFileDialog(req, false, chosen);
+  }
 
-  bool saveFile(const FileDialogRequest& req, std::string& chosen) override { return runFileDialog(req, true, chosen); }
+  bool saveFile(const FileDialogRequest& req, std::string& chosen) override {
+    return runFileDialog(req, true, chosen);
+  }
 
   bool chooseColor(std::uint32_t& colour) override {
     const QColor c = QColorDialog::getColor(toQColor(colour));
@@ -140,7 +144,8 @@ void prepareFileDialog(QFileDialog& dialog, const FileDialogRequest& req, bool s
   if (proposed.contains('*') || proposed.contains('?')) {
     // A pattern such as "*.pgn" lists the files it matches, as it does typed into the name box;
     // left in the name box, it would be taken as the name of a file to save.
-    auto it = std::find_if(filters.begin(), filters.end(), [&](const QtFilter& f) { return f.patterns.contains(proposed); });
+    auto it = std::find_if(filters.begin(), filters.end(),
+                           [&](const QtFilter& f) { return f.patterns.contains(proposed); });
     if (it == filters.end()) texts.prepend(proposed);
     dialog.setNameFilters(texts);
     dialog.selectNameFilter(it == filters.end() ? proposed : it->text);

@@ -54,11 +54,18 @@ class DialogsTest : public ::testing::Test {
     return path;
   }
 
-  // Runs `act` on the first modal window shown from now on, inside its own event loop.
+  // Runs `act` on the first modal window shown from now on, inside its own event loop; a
+  // window that `act` did not close is then cancelled, so that a test fails and goes on.
   static void whenModal(std::function<void(QWidget&)> act) {
     QTimer::singleShot(0, [act] {
-      if (QWidget* w = QApplication::activeModalWidget()) act(*w);
-      else whenModal(act);
+      QWidget* w = QApplication::activeModalWidget();
+      if (!w) return whenModal(act);
+      act(*w);
+      QTimer::singleShot(500, w, [w] {
+        if (!w->isVisible()) return;
+        ADD_FAILURE() << "the window stayed open: " << w->metaObject()->className();
+        QMetaObject::invokeMethod(w, "reject");
+      });
     });
   }
 };
