@@ -157,7 +157,7 @@ TInstall1::TInstall1(QWidget* parent) : plat::Form(parent) {
 void TInstall1::FormCreate() {
   const char* home = std::getenv("HOME");
   const fs::path base = home && *home ? fs::path(home) : fs::current_path();
-  EditDirectory->setText(pathToQt((base / "veldan").string()));
+  plat::setPathText(*EditDirectory, (base / "veldan").string());
   paths().InstallerDir = WithSlash(plat::executablePath().parent_path().string());
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     const QRect r = screen->availableGeometry();
@@ -166,8 +166,8 @@ void TInstall1::FormCreate() {
 }
 
 void TInstall1::Button1Click() {
-  std::string dir = pathFromQt(EditDirectory->text());
-  if (plat::dialogs().chooseDirectory("Select directory", dir)) EditDirectory->setText(pathToQt(dir));
+  std::string dir = plat::pathOf(*EditDirectory);
+  if (plat::dialogs().chooseDirectory("Select directory", dir)) plat::setPathText(*EditDirectory, dir);
 }
 
 void TInstall1::Button2Click() { close(); }
@@ -187,7 +187,7 @@ void TInstall1::AbortInstallation() {
 
 void TInstall1::InstallButtonClick() {
   Paths& p = paths();
-  const std::string typed = pathFromQt(EditDirectory->text());
+  const std::string typed = plat::pathOf(*EditDirectory);
   p.SourceDir = WithSlash(p.InstallerDir);
   // A relative name is taken from the folder the installer was started in, once: the steps
   // below change into the target and would otherwise take it from there a second time.

@@ -129,7 +129,7 @@ void TConfigDialog::FormActivate() {
   EditPassword->setText(toQt(readPasswordFile(passwordFile(), key)));
   EditEmailAddress->setText(str(ini::EmailAddress));
   EditUserName->setText(str(ini::UserName));
-  EditSignatureFile->setText(str(ini::SignatureFile));
+  plat::setPathText(*EditSignatureFile, ini.readString(ini::Section, ini::SignatureFile, ""));
   EditSendDomainName->setChecked(ini.readYesNo(ini::Section, ini::SendDomainName, false));
   EditCoordenates->setChecked(ini.readYesNo(ini::Section, ini::DisplayCoordinates, false));
   EditOQMAKey->setText(str(ini::MemberKey));
@@ -154,7 +154,8 @@ void TConfigDialog::OKBtnClick() {
   auto text = [](const QLineEdit* e) { return plat::ProfileFile::storedValue(fromQt(e->text())); };
   const std::string smtpServer = text(EditSMTPServer), pop3Server = text(EditPOP3server),
                     pop3User = text(EditPOP3User), emailAddress = text(EditEmailAddress),
-                    userName = text(EditUserName), signatureFile = text(EditSignatureFile),
+                    userName = text(EditUserName),
+                    signatureFile = plat::ProfileFile::storedValue(plat::pathOf(*EditSignatureFile)),
                     memberKey = text(EditOQMAKey);
   // Written as the signed whole number the settings file holds (system colours are negative).
   const plat::ProfileFile::Values values = {
@@ -209,7 +210,7 @@ void TConfigDialog::BrowseSignatureButtonClick() {
   req.filter = "Text files|*.txt";
   std::string chosen;
   if (plat::dialogs().openFile(req, chosen))
-    EditSignatureFile->setText(toQt(std::filesystem::absolute(chosen).string()));
+    plat::setPathText(*EditSignatureFile, std::filesystem::absolute(chosen).string());
 }
 
 bool TConfigDialog::pickColour(QLineEdit* swatch, std::uint32_t& slot) {

@@ -250,7 +250,7 @@ void TSelectPGN::NewPGNFileButtonClick() {
 void TSelectPGN::RefreshList() {
   // A file that exists but cannot be opened (no permission, a folder) is taken as missing.
   if (!PGNReader.Open(PGNFileName)) {
-    plat::dialogs().messageDlg("Error opening file " + PGNFileName, plat::MsgType::Error, plat::mbOK);
+    plat::dialogs().messageDlg("Error opening file " + plat::pathText(PGNFileName), plat::MsgType::Error, plat::mbOK);
     return;
   }
   const Filters f{fromQt(EditSite->text()), fromQt(EditEvent->text()), fromQt(EditWhite->text()),
@@ -286,8 +286,8 @@ void TSelectPGN::RefreshList() {
   setWindowTitle(QString::number(count) + " games");
   if (count == 0) plat::dialogs().messageDlg("Cannot find any PGN record!", plat::MsgType::Error, plat::mbOK);
   PGNReader.Close();
-  setWindowTitle(toQt(PGNFileName) + "  " + QString::number(listbox->Count()) + " of " + QString::number(count) +
-                 " games");
+  setWindowTitle(plat::pathToQt(PGNFileName) + "  " + QString::number(listbox->Count()) + " of " +
+                 QString::number(count) + " games");
 }
 
 void TSelectPGN::OkButtonClick() {

@@ -141,7 +141,7 @@ void TAddressDialog::ListBoxDblClick() { closeWith(plat::mrOk); }
 void TAddressDialog::takeFields() {
   TEditAddressDialog& ed = *game::windows().EditAddressDialog;
   std::string photo;
-  PhotoNameToStore(programDir(), plat::fromQt(ed.EditImageName->text()), photo);
+  PhotoNameToStore(programDir(), plat::pathOf(*ed.EditImageName), photo);
   AddressBuffer.Name = plat::fromQt(ed.EditName->text());
   AddressBuffer.Address = plat::fromQt(ed.EditAddress->text());
   AddressBuffer.Notes = ed.NotesText();
@@ -155,7 +155,7 @@ void TAddressDialog::AddButtonClick() {
   ed->EditName->clear();
   ed->EditAddress->clear();
   ed->SetNotesText("");
-  ed->EditImageName->setText(toQt((programDir() / DefaultPhotoName).string()));
+  plat::setPathText(*ed->EditImageName, (programDir() / DefaultPhotoName).string());
   plat::setCurrentDir(programDir());
   const int result = plat::dialogs().showModal(*ed);
   plat::setCurrentDir(programDir());
@@ -171,8 +171,9 @@ void TAddressDialog::EditButtonClick() {
   ed->EditName->setText(toQt(AddressBuffer.Name.view()));
   ed->EditAddress->setText(toQt(AddressBuffer.Address.view()));
   ed->SetNotesText(AddressBuffer.Notes.str());
-  ed->EditImageName->setText(
-      AddressBuffer.Photo.empty() ? QString() : toQt(PhotoFile(programDir(), AddressBuffer.Photo.view()).string()));
+  plat::setPathText(*ed->EditImageName, AddressBuffer.Photo.empty()
+                                            ? std::string()
+                                            : PhotoFile(programDir(), AddressBuffer.Photo.view()).string());
   plat::setCurrentDir(programDir());
   const int result = plat::dialogs().showModal(*ed);
   plat::setCurrentDir(programDir());

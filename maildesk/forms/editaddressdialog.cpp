@@ -90,15 +90,26 @@ void TEditAddressDialog::showImage(const QImage& image) {
   Image->setPixmap(image.isNull() ? QPixmap() : QPixmap::fromImage(image));
 }
 
-bool TEditAddressDialog::showPicture(const std::string& file) {
+namespace {
+// The picture in the file at `path`, read under the path's own bytes; null when there is none.
+QImage pictureIn(const std::string& path) {
   QImage img;
-  if (file.empty() || !img.load(toQt(file))) return false;
+  std::string bytes;
+  if (!path.empty() && plat::readFile(path, bytes))
+    img.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), static_cast<int>(bytes.size()));
+  return img;
+}
+}  // namespace
+
+bool TEditAddressDialog::showPicture(const std::string& file) {
+  const QImage img = pictureIn(file);
+  if (img.isNull()) return false;
   showImage(img);
   return true;
 }
 
 void TEditAddressDialog::FormActivate() {
-  const std::string name = plat::fromQt(EditImageName->text());
+  const std::string name = plat::pathOf(*EditImageName);
   if (name.empty()) return;
   const std::string file = PhotoFile(programDir(), name).string();
   if (showPicture(file)) return;
@@ -113,15 +124,15 @@ void TEditAddressDialog::Button1Click() {
   req.defaultExt = "bmp";
   std::string chosen;
   if (!plat::dialogs().openFile(req, chosen)) return;
-  QImage img;
-  if (!img.load(toQt(chosen))) throw plat::Exception("Bitmap image is not valid (" + chosen + ")");
+  const QImage img = pictureIn(chosen);
+  if (img.isNull()) throw plat::Exception("Bitmap image is not valid (" + plat::pathText(chosen) + ")");
   showImage(img);
-  EditImageName->setText(toQt(chosen));
+  plat::setPathText(*EditImageName, chosen);
 }
 
 void TEditAddressDialog::okbuttonClick() {
   std::string stored;
-  if (!PhotoNameToStore(programDir(), plat::fromQt(EditImageName->text()), stored)) {
+  if (!PhotoNameToStore(programDir(), plat::pathOf(*EditImageName), stored)) {
     plat::dialogs().messageDlg("The name of the photo's file is too long for the address book (at most 80 "
                                "characters, or 80 inside the program's folder). Choose a photo with a shorter "
                                "name or path.",

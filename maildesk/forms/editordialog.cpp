@@ -169,7 +169,26 @@ std::vector<std::string> TEditorDialog::CarbonCopies() const { return listLines(
 std::vector<std::string> TEditorDialog::AttachmentLines() const { return listLines(EditAttachments); }
 
 void TEditorDialog::AddCarbonCopy(const std::string& address) { EditCarbonCopy->addItem(toQt(address)); }
-void TEditorDialog::AddAttachment(const std::string& path) { EditAttachments->addItem(toQt(path)); }
+
+namespace {
+// The path of an attached file, as the file system spells it; the row shows its characters.
+constexpr int kAttachmentPath = Qt::UserRole + 1;
+
+// The attachment read from the file at `path`, named in the message by the characters the
+// player sees (the message's text is Windows-1252).
+std::unique_ptr<mail::TmsAttItem> attachmentFromFile(const std::string& path) {
+  auto item = std::make_unique<mail::TmsAttItem>();
+  const std::string name = plat::pathText(path);
+  if (!plat::readFile(path, item->Data)) throw plat::FileError("Cannot open file " + name);
+  item->SetFileName(name);
+  return item;
+}
+}  // namespace
+
+void TEditorDialog::AddAttachment(const std::string& path) {
+  auto* row = new QListWidgetItem(plat::pathToQt(path), EditAttachments);
+  row->setData(kAttachmentPath, QByteArray::fromStdString(path));
+}
 
 void TEditorDialog::ClearCarbonCopyButtonClick() { EditCarbonCopy->clear(); }
 
@@ -302,7 +321,8 @@ void TEditorDialog::SaveToDiskButtonClick() {
   if (fs::exists(file)) {
     game::TOverwriteAppendDialog* choice = game::windows().OverwriteAppendDialog;
     const bool overwrite = choice && plat::dialogs().showModal(*choice) == plat::mrOk;
-    if (!overwrite && !plat::readFile(file, text)) throw plat::FileError("Cannot read " + file.string());
+    if (!overwrite && !plat::readFile(file, text))
+      throw plat::FileError("Cannot read " + plat::pathText(file.string()));
   }
   game::TextLines lines;
   if (toLine) {
@@ -409,7 +429,7 @@ void TEditorDialog::queueMessage(const std::string& address, const std::string& 
     if (kept.isValid() && kept.toInt() >= 0 && kept.toInt() < static_cast<int>(kept_.size()))
       msMessage.Attachments.Add(std::make_unique<mail::TmsAttItem>(kept_[static_cast<std::size_t>(kept.toInt())]));
     else
-      msMessage.Attachments.AddFile(fromQt(row->text()));
+      msMessage.Attachments.Add(attachmentFromFile(row->data(kAttachmentPath).toByteArray().toStdString()));
   }
   msMessage.Body = BodyLines();
   if (!s.SignatureFile.empty() && EditSignature->isChecked()) {

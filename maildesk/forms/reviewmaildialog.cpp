@@ -896,7 +896,8 @@ void TReviewMailDialog::SaveTextFileButtonClick() {
   if (fs::exists(file, ec)) {
     game::TOverwriteAppendDialog* ask = game::windows().OverwriteAppendDialog;
     const bool overwrite = ask && plat::dialogs().showModal(*ask) == plat::mrOk;
-    if (!overwrite && !plat::readFile(file, text)) throw plat::FileError("Cannot read " + file.string());
+    if (!overwrite && !plat::readFile(file, text))
+      throw plat::FileError("Cannot read " + plat::pathText(file.string()));
   }
   for (const std::string& l : msMessage.Headers) text += l + "\r\n";
   for (const std::string& l : memoLines(Memo)) text += l + "\r\n";

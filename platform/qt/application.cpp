@@ -44,7 +44,7 @@ void Application::HelpContext(int) {
                      : QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(file.string()))))
       return;
   }
-  dialogs().messageDlg("The help file " + HelpFile + " is not installed.", MsgType::Information, mbOK, 0, Title);
+  dialogs().messageDlg("The help file " + HelpFile + " is not installed.", MsgType::Information, mbOK);
 }
 
 void Application::Terminate() {

@@ -7,6 +7,7 @@
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QStringList>
+#include <algorithm>
 #include <cstdio>
 
 #include "application.h"
@@ -21,19 +22,28 @@ std::unique_ptr<DialogService>& registry() {
   return service;
 }
 
-// "Text files|*.txt|All files|*.*" to Qt's "Text files (*.txt);;All files (*.*)".
-QString qtFilter(const std::string& filter) {
-  QStringList parts = toQt(filter).split('|');
-  QStringList out;
-  for (int i = 0; i + 1 < parts.size(); i += 2) out << parts[i] + " (" + QString(parts[i + 1]).replace(';', ' ') + ")";
-  return out.join(";;");
+// One filter of a file dialog: Qt's text for it ("Text files (*.txt)") and its patterns.
+struct QtFilter {
+  QString text;
+  QStringList patterns;
+};
+
+// "Text files|*.txt|All files|*.*" to Qt's "Text files (*.txt)" and "All files (*.*)".
+std::vector<QtFilter> qtFilters(const std::string& filter) {
+  const QStringList parts = toQt(filter).split('|');
+  std::vector<QtFilter> out;
+  for (int i = 0; i + 1 < parts.size(); i += 2) {
+    const QStringList patterns = parts[i + 1].split(';', Qt::SkipEmptyParts);
+    out.push_back({parts[i] + " (" + patterns.join(' ') + ")", patterns});
+  }
+  return out;
 }
 
 class DesktopDialogs : public DialogService {
  public:
   int messageDlg(const std::string& text, MsgType type, unsigned buttons, int, const std::string& caption) override {
     QMessageBox box;
-    box.setWindowTitle(toQt(caption.empty() ? app().Title : caption));
+    box.setWindowTitle(toQt(boxCaption(type, caption)));
     // Lines may end in CR LF or in a bare CR, as the program's texts do.
     box.setText(toQt(text).replace("\r\n", "\n").replace('\r', '\n'));
     switch (type) {
@@ -70,20 +80,11 @@ class DesktopDialogs : public DialogService {
   }
 
   bool openFile(const FileDialogRequest& req, std::string& chosen) override {
-    const QString f = QFileDialog::getOpenFileName(nullptr, toQt(req.title), toQt(req.initialDir), qtFilter(req.filter));
-    if (f.isEmpty()) return false;
-    chosen = fromQt(f);
-    return true;
+    return runFileDialog(req, false, chosen);
   }
 
   bool saveFile(const FileDialogRequest& req, std::string& chosen) override {
-    QString start = req.initialDir.empty() ? QDir::currentPath() : toQt(req.initialDir);
-    if (!req.fileName.empty()) start += "/" + toQt(req.fileName);
-    const QString f = QFileDialog::getSaveFileName(nullptr, toQt(req.title), start, qtFilter(req.filter), nullptr,
-                                                   QFileDialog::DontConfirmOverwrite);
-    if (f.isEmpty()) return false;
-    chosen = fromQt(f);
-    return true;
+    return runFileDialog(req, true, chosen);
   }
 
   bool chooseColor(std::uint32_t& colour) override {
@@ -94,16 +95,65 @@ class DesktopDialogs : public DialogService {
   }
 
   bool chooseDirectory(const std::string& title, std::string& dir) override {
-    const QString d = QFileDialog::getExistingDirectory(nullptr, toQt(title), toQt(dir));
+    const QString d = QFileDialog::getExistingDirectory(nullptr, toQt(title), pathToQt(dir));
     if (d.isEmpty()) return false;
-    dir = fromQt(d);
+    dir = pathFromQt(d);
     return true;
   }
 
   int showModal(QDialog& dialog) override { return dialog.exec(); }
+
+ private:
+  static bool runFileDialog(const FileDialogRequest& req, bool save, std::string& chosen) {
+    QFileDialog dialog;
+    prepareFileDialog(dialog, req, save);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    const QStringList files = dialog.selectedFiles();
+    if (files.isEmpty() || files.first().isEmpty()) return false;
+    chosen = pathFromQt(files.first());
+    return true;
+  }
 };
 
 }  // namespace
+
+std::string boxCaption(MsgType type, const std::string& caption) {
+  if (!caption.empty()) return caption;
+  switch (type) {
+    case MsgType::Warning: return "Warning";
+    case MsgType::Error: return "Error";
+    case MsgType::Information: return "Information";
+    case MsgType::Confirmation: return "Confirm";
+    case MsgType::Custom: break;
+  }
+  return app().Title;
+}
+
+void prepareFileDialog(QFileDialog& dialog, const FileDialogRequest& req, bool save) {
+  dialog.setWindowTitle(toQt(req.title));
+  dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  // The callers ask themselves what to do with a file that exists.
+  dialog.setOption(QFileDialog::DontConfirmOverwrite, save);
+  const std::vector<QtFilter> filters = qtFilters(req.filter);
+  QStringList texts;
+  for (const QtFilter& f : filters) texts << f.text;
+  dialog.setDirectory(req.initialDir.empty() ? QDir::currentPath() : pathToQt(req.initialDir));
+  dialog.setDefaultSuffix(toQt(req.defaultExt));
+  const QString proposed = pathToQt(req.fileName);
+  if (proposed.contains('*') || proposed.contains('?')) {
+    // A pattern such as "*.pgn" lists the files it matches, as it does typed into the name box;
+    // left in the name box, it would be taken as the name of a file to save.
+    auto it = std::find_if(filters.begin(), filters.end(),
+                           [&](const QtFilter& f) { return f.patterns.contains(proposed); });
+    if (it == filters.end()) texts.prepend(proposed);
+    dialog.setNameFilters(texts);
+    dialog.selectNameFilter(it == filters.end() ? proposed : it->text);
+    return;
+  }
+  if (!texts.isEmpty()) dialog.setNameFilters(texts);
+  if (!proposed.isEmpty()) dialog.selectFile(proposed);
+}
 
 DialogService& dialogs() {
   auto& s = registry();
@@ -146,7 +196,7 @@ std::vector<std::string> ScriptedDialogs::messages() const {
 
 int ScriptedDialogs::messageDlg(const std::string& text, MsgType type, unsigned buttons, int helpContext,
                                 const std::string& caption) {
-  record({"message", type, text, buttons, caption.empty() ? app().Title : caption, helpContext});
+  record({"message", type, text, buttons, boxCaption(type, caption), helpContext, {}, {}});
   if (!messageAnswers.empty()) {
     const int a = messageAnswers.front();
     messageAnswers.pop_front();
@@ -159,7 +209,7 @@ int ScriptedDialogs::messageDlg(const std::string& text, MsgType type, unsigned 
 }
 
 bool ScriptedDialogs::inputQuery(const std::string& caption, const std::string& prompt, std::string& value) {
-  record({"input", MsgType::Custom, prompt, 0, caption, 0, value});
+  record({"input", MsgType::Custom, prompt, 0, caption, 0, value, {}});
   if (inputAnswers.empty()) return false;
   auto [ok, v] = inputAnswers.front();
   inputAnswers.pop_front();
@@ -167,8 +217,10 @@ bool ScriptedDialogs::inputQuery(const std::string& caption, const std::string& 
   return ok;
 }
 
+void ScriptedDialogs::answerFile(const QString& chosen) { fileAnswers.push_back({true, pathFromQt(chosen)}); }
+
 bool ScriptedDialogs::openFile(const FileDialogRequest& req, std::string& chosen) {
-  record({"open", MsgType::Custom, req.filter, 0, req.title, 0});
+  record({"open", MsgType::Custom, req.filter, 0, req.title, 0, {}, req});
   if (fileAnswers.empty()) return false;
   auto [ok, v] = fileAnswers.front();
   fileAnswers.pop_front();
@@ -177,7 +229,7 @@ bool ScriptedDialogs::openFile(const FileDialogRequest& req, std::string& chosen
 }
 
 bool ScriptedDialogs::saveFile(const FileDialogRequest& req, std::string& chosen) {
-  record({"save", MsgType::Custom, req.filter, 0, req.title, 0});
+  record({"save", MsgType::Custom, req.filter, 0, req.title, 0, {}, req});
   if (fileAnswers.empty()) return false;
   auto [ok, v] = fileAnswers.front();
   fileAnswers.pop_front();
@@ -186,7 +238,7 @@ bool ScriptedDialogs::saveFile(const FileDialogRequest& req, std::string& chosen
 }
 
 bool ScriptedDialogs::chooseColor(std::uint32_t& colour) {
-  record({"color", MsgType::Custom, std::to_string(colour), 0, {}, 0});
+  record({"color", MsgType::Custom, std::to_string(colour), 0, {}, 0, {}, {}});
   if (colorAnswers.empty()) return false;
   auto [ok, v] = colorAnswers.front();
   colorAnswers.pop_front();
@@ -195,7 +247,7 @@ bool ScriptedDialogs::chooseColor(std::uint32_t& colour) {
 }
 
 bool ScriptedDialogs::chooseDirectory(const std::string& title, std::string& dir) {
-  record({"directory", MsgType::Custom, dir, 0, title, 0});
+  record({"directory", MsgType::Custom, dir, 0, title, 0, {}, {}});
   if (fileAnswers.empty()) return false;
   auto [ok, v] = fileAnswers.front();
   fileAnswers.pop_front();
@@ -205,7 +257,7 @@ bool ScriptedDialogs::chooseDirectory(const std::string& title, std::string& dir
 
 int ScriptedDialogs::showModal(QDialog& dialog) {
   const std::string name = dialog.metaObject()->className();
-  record({"modal", MsgType::Custom, name, 0, fromQt(dialog.windowTitle()), 0});
+  record({"modal", MsgType::Custom, name, 0, fromQt(dialog.windowTitle()), 0, {}, {}});
   // The window fills itself as it would when shown, then the test plays the player's part.
   if (auto* form = qobject_cast<Form*>(&dialog)) guarded([form] { form->FormShow(); });
   auto it = modalHandlers.find(name);

@@ -1,8 +1,11 @@
 // The dialog service: every message box, input query, file, colour and directory dialog and
 // every modal showing of the program's own windows goes through it. The desktop service shows
 // Qt dialogs; tests install a scripted service that answers from a list and records what was
-// shown. Texts are Windows-1252 bytes, as the program holds them.
+// shown. Texts are Windows-1252 bytes, as the program holds them; the paths of files and folders
+// are the file system's own bytes (`pathToQt`, `pathFromQt` in qtext.h).
 #pragma once
+
+#include <QString>
 
 #include <cstdint>
 #include <deque>
@@ -13,6 +16,7 @@
 #include <vector>
 
 class QDialog;
+class QFileDialog;
 class QWidget;
 
 namespace plat {
@@ -40,20 +44,29 @@ enum ModalResult : int { mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetr
 struct FileDialogRequest {
   std::string title;
   std::string filter;      // "Text files|*.txt|All files|*.*"
-  std::string initialDir;
-  std::string fileName;    // proposed name
-  std::string defaultExt;
+  std::string initialDir;  // a path; empty: the working directory
+  std::string fileName;    // proposed name, a path or a pattern such as "*.pgn"
+  std::string defaultExt;  // added to a typed name that has no extension ("txt", no dot)
 };
+
+// The caption of a message box: `caption` when given; else the box's kind ("Warning", "Error",
+// "Information", "Confirm"), and the application's title for a box of no kind.
+std::string boxCaption(MsgType type, const std::string& caption);
+
+// Sets up a desktop file dialog for a request: title, filters, starting folder, proposed name
+// and default extension, opening an existing file or naming one to save (the caller asks about
+// an existing file itself). The paths chosen in it are read back with `pathFromQt`.
+void prepareFileDialog(QFileDialog& dialog, const FileDialogRequest& req, bool save);
 
 class DialogService {
  public:
   virtual ~DialogService() = default;
 
   // A message box; the result is the ModalResult of the button pressed. `caption` empty: the
-  // application's title.
+  // caption that its kind gives (`boxCaption`).
   virtual int messageDlg(const std::string& text, MsgType type, unsigned buttons, int helpContext = 0,
                          const std::string& caption = {}) = 0;
-  // A box with the text and one OK button, titled with the application's title.
+  // A box of no kind with the text and one OK button, titled with the application's title.
   void showMessage(const std::string& text) { messageDlg(text, MsgType::Custom, mbOK); }
 
   // An input box; true when the player pressed OK, `value` then holds the text.
@@ -84,17 +97,22 @@ class ScriptedDialogs : public DialogService {
     MsgType type = MsgType::Custom;
     std::string text;     // message text, prompt, or the window's class name
     unsigned buttons = 0;
-    std::string caption;
+    std::string caption;  // for a box, the caption the desktop would show
     int helpContext = 0;
     std::string value;    // the text an input box started with
+    FileDialogRequest file;  // what an open or save dialog was asked
   };
 
   // Answers in the order they are asked; when a queue is empty, a box answers with its first
   // button (in the order OK, Yes, ...), an input or a file dialog is cancelled, a modal window
-  // closes with Cancel after its scripted handler, if any, ran.
+  // closes with Cancel after its scripted handler, if any, ran. File and folder answers are
+  // paths as the program holds them (the file system's bytes).
   std::deque<int> messageAnswers;
   std::deque<std::pair<bool, std::string>> inputAnswers;
   std::deque<std::pair<bool, std::string>> fileAnswers;
+  // Queues a file or folder answer as the desktop's dialog gives it, taken through the same
+  // conversion as the desktop service's.
+  void answerFile(const QString& chosen);
   std::deque<std::pair<bool, std::uint32_t>> colorAnswers;
   // Per window class name (QObject::metaObject()->className()), what happens when it is shown
   // modally: the handler may change its controls and answers the result.

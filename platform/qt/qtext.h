@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+class QLineEdit;
 class QTextDocument;
 
 namespace plat {
@@ -15,6 +16,19 @@ namespace plat {
 // Windows-1252 bytes to a widget's text and back.
 QString toQt(std::string_view bytes);
 std::string fromQt(const QString& text);
+
+// A path as the program holds it (the file system's own bytes) to a widget's text and back;
+// a path the desktop's dialogs answer is read with pathFromQt.
+QString pathToQt(const std::string& path);
+std::string pathFromQt(const QString& text);
+// A path written into a box or a message: its characters in Windows-1252.
+std::string pathText(const std::string& path);
+
+// An edit holding a path: it shows the path's characters, and reads back the exact bytes it was
+// given as long as its text is unchanged (also bytes that are not text in the file system's
+// encoding); a text the player changed is read as the path it spells.
+void setPathText(QLineEdit& edit, const std::string& path);
+std::string pathOf(const QLineEdit& edit);
 
 // A text document's text with its lines ended by '\n'. Unlike QTextDocument::toPlainText, a
 // no-break space stays a no-break space (byte 0xA0 of a tag keeps its byte).

@@ -7,6 +7,8 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QLineEdit>
+#include <QPushButton>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +20,7 @@
 #include "files.h"
 #include "install1.h"
 #include "progman.h"
+#include "qtext.h"
 #include "tempdir.h"
 
 namespace fs = std::filesystem;
@@ -119,6 +122,38 @@ TEST_F(SetupTest, FreshInstallationCreatesTheDirectoryCopiesTheListAndMakesTheGr
   EXPECT_EQ(menu->batches[1], (std::vector<std::string>{"[ShowGroup(\"VELDAN\")]"}));
   EXPECT_TRUE(menu->closed);
   EXPECT_TRUE(plat::app().Terminated());
+}
+
+// A folder picked with Browse whose name is German, French, Russian and Chinese: the files go
+// into that folder under its own bytes, the boxes name it in their Windows-1252 text.
+TEST_F(SetupTest, AFolderOfTheDesktopChosenWithBrowse) {
+  const QString chosen = QString::fromStdString(scratch.path.string()) + QString::fromUtf8("/Schach für Ségolène – Шахматы 象棋");
+  const std::string target = plat::pathFromQt(chosen);
+  dialogs->answerFile(chosen);
+  form->Button1->click();
+  ASSERT_EQ(dialogs->shown.size(), 1u);
+  EXPECT_EQ(dialogs->shown[0].kind, "directory");
+  EXPECT_EQ(form->EditDirectory->text(), chosen);
+  dialogs->messageAnswers = {plat::mrYes, plat::mrOk, plat::mrYes};
+  groupAnswers("VELDAN");
+  form->InstallButton->click();
+  ASSERT_TRUE(fs::is_directory(target));
+  for (const char* f : {"veldan", "setup", "libvldpgn16.so", "unknown.bmp", "veldan.html", "firststeps.html"})
+    EXPECT_EQ(readText(fs::path(target) / f), readText(source / f)) << f;
+  std::size_t folders = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(scratch.path)) ++folders;
+  EXPECT_EQ(folders, 2u);  // the distribution and the new folder, no second one
+  const std::string shown = scratch.path.string() + "/Schach f\xFCr S\xE9gol\xE8ne \x96 ??????? ??/";
+  ASSERT_EQ(dialogs->messages().size(), 3u);
+  EXPECT_EQ(dialogs->messages()[0], "Cannot find " + shown + " create it?");
+  EXPECT_EQ(dialogs->messages()[1], "Created directory " + shown);
+  ASSERT_EQ(menu->batches.size(), 2u);
+  EXPECT_EQ(menu->batches[0][1], "[Additem(\"" + target + "/veldan\",\"Veldan\")]");
+  // Browse again starts from the folder in the edit.
+  dialogs->shown.clear();
+  form->Button1->click();
+  ASSERT_EQ(dialogs->shown.size(), 1u);
+  EXPECT_EQ(dialogs->shown[0].text, target);
 }
 
 TEST_F(SetupTest, GroupNamesReachTheMenuInUtf8) {

@@ -6,6 +6,8 @@
 #include <QPushButton>
 
 #include "configdialog.h"
+#include "profile.h"
+#include "qtext.h"
 #include "settings.h"
 #include "fulldisk.h"
 #include "testsupport.h"
@@ -125,6 +127,40 @@ TEST_F(ConfigDialogTest, OkStoresEverySettingAndTheDialogReadsThemBack) {
     EXPECT_EQ(d.darkColor(), 255u);
     return plat::mrCancel;
   });
+}
+
+// The signature file is a path of the file system: the one the file dialog gives is stored as its
+// bytes and shown by its characters, and an entry already there is kept as it is.
+TEST_F(ConfigDialogTest, TheSignatureFileKeepsTheBytesOfItsPath) {
+  const QString chosen = QString::fromStdString(dir.path.string()) + QString::fromUtf8("/Grüße/Unterschrift für Анна.txt");
+  const std::string bytes = plat::pathFromQt(chosen);
+  fs::create_directories(fs::path(bytes).parent_path());
+  writeText(bytes, "-- \r\nAnna\r\n");
+  dialogs->answerFile(chosen);
+  show([&](game::TConfigDialog& d) {
+    d.BrowseSignatureButton->click();
+    EXPECT_EQ(d.EditSignatureFile->text(), chosen);
+    d.Button2->click();
+    return d.result();
+  });
+  EXPECT_EQ(game::settings().SignatureFile, bytes);
+  EXPECT_TRUE(fs::exists(game::settings().SignatureFile));
+  EXPECT_EQ(plat::ProfileFile(ini()).readString("Setup", "Signature File", ""), bytes);
+  show([&](game::TConfigDialog& d) {
+    EXPECT_EQ(d.EditSignatureFile->text(), chosen);
+    return plat::mrCancel;
+  });
+
+  // An entry of bytes that are no text of the file system's (an "ü" in Windows-1252) is read
+  // and written back unchanged.
+  const std::string older = dir.path.string() + "/M\xFCller.txt";
+  plat::ProfileFile(ini()).writeString("Setup", "Signature File", older);
+  show([](game::TConfigDialog& d) {
+    d.Button2->click();
+    return d.result();
+  });
+  EXPECT_EQ(plat::ProfileFile(ini()).readString("Setup", "Signature File", ""), older);
+  EXPECT_EQ(game::settings().SignatureFile, older);
 }
 
 TEST_F(ConfigDialogTest, AFailedWriteIsReported) {

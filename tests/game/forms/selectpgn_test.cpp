@@ -393,6 +393,51 @@ TEST_F(PGNPicker, ImportCommandShowsTheLastListAgain) {
   EXPECT_EQ(picker().listbox->Count(), 1);
 }
 
+// PGN files under names in German, Russian and Chinese, picked in the file dialogs as the
+// desktop gives them: read, shown by their characters, and found again when they exist.
+TEST_F(PGNPicker, PGNFilesUnderNamesOfTheDesktop) {
+  const QString folder = QString::fromStdString(dir.path.string()) + QString::fromUtf8("/Partien für Анна");
+  fs::create_directory(plat::pathFromQt(folder));
+  const QString five = folder + QString::fromUtf8("/Müller – Ségolène.pgn");
+  const QString one = folder + QString::fromUtf8("/象棋.pgn");
+  writeText(plat::pathFromQt(five), FiveGames);
+  writeText(plat::pathFromQt(one), "[Event \"one\"]\n\n1. e4 *\n");
+  dialogs->answerFile(five);
+  form()->Import1Click();
+  EXPECT_TRUE(dialogs->messages().empty());
+  EXPECT_EQ(picker().PGNFileName, plat::pathFromQt(five));
+  EXPECT_EQ(picker().listbox->Count(), 5);
+  EXPECT_EQ(picker().windowTitle(), five + "  5 of 5 games");
+  EXPECT_EQ(dialogs->shown[0].file.fileName, "*.pgn");
+  dialogs->answerFile(one);
+  picker().NewPGNFileButtonClick();
+  EXPECT_EQ(picker().listbox->Count(), 1);
+  EXPECT_EQ(picker().windowTitle(), one + "  1 of 1 games");
+
+  // Export onto the file that exists: the player is asked, and the game is appended to it.
+  const std::string before = readText(plat::pathFromQt(one));
+  dialogs->shown.clear();
+  dialogs->answerFile(one);
+  form()->Export1Click();
+  ASSERT_EQ(dialogs->shown.size(), 2u);
+  EXPECT_EQ(dialogs->shown[0].file.defaultExt, "PGN");
+  EXPECT_EQ(dialogs->shown[1].text, "game::TOverwriteAppendDialog");
+  const std::string after = readText(plat::pathFromQt(one));
+  EXPECT_TRUE(after.starts_with(before)) << after;
+  EXPECT_GT(after.size(), before.size());
+  std::size_t files = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(plat::pathFromQt(folder))) ++files;
+  EXPECT_EQ(files, 2u);
+
+  // A file that cannot be read: its name in the box as the player knows it.
+  dialogs->shown.clear();
+  fs::remove(plat::pathFromQt(one));
+  dialogs->answerFile(one);
+  picker().NewPGNFileButtonClick();
+  EXPECT_EQ(dialogs->messages(), std::vector<std::string>{"Error opening file " + dir.path.string() +
+                                                          "/Partien f\xFCr ????/??.pgn"});
+}
+
 TEST_F(PGNPicker, PasteFromClipboard) {
   QGuiApplication::clipboard()->setText("Here is our game:\n[Event \"Mail\"]\n[White \"Ann Lee\"]\n\n1. d4 Nf6\n2. c4 e6 *\n");
   importOnShow(0, game::TSelectPGN::ImportAsNewGame);

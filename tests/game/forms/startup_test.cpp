@@ -9,6 +9,7 @@
 #include "gamefile.h"
 #include "settings.h"
 #include "fulldisk.h"
+#include "qtext.h"
 #include "testsupport.h"
 
 using namespace testsupport;
@@ -108,6 +109,32 @@ TEST_F(ProgramTest, SavingAtExitStoresTheGame) {
   EXPECT_EQ(g.Site.str(), "Club");
   EXPECT_EQ(plat::ProfileFile(ini()).readString("Setup", "Last Game", ""), "mine.vld");
 }
+
+// "Last Game" names a file of the games folder by its bytes: the entry opens the game under
+// them and the way out writes them back as they were.
+class LastGameTest : public ProgramTest {
+ protected:
+  void opensAndKeeps(const std::string& name) {
+    writeText(ini(), templateText());
+    fs::create_directory(dir.path / "games");
+    game::TGameRecord g = game::defaultGame();
+    g.White = "Anna";
+    game::WriteGameFile(dir.path / "games" / name, g);
+    plat::ProfileFile(ini()).writeString("Setup", "Last Game", name);
+    start();
+    EXPECT_TRUE(dialogs->shown.empty());
+    EXPECT_EQ(form()->EditWhite->text().toStdString(), "Anna");
+    EXPECT_EQ(form()->CurrentGameName, name);
+    form()->ExitProgram();
+    EXPECT_EQ(plat::ProfileFile(ini()).readString("Setup", "Last Game", ""), name);
+  }
+};
+
+TEST_F(LastGameTest, ANameAsTheDesktopSpellsIt) {
+  opensAndKeeps(plat::pathFromQt(QString::fromUtf8("Müller – 象棋.vld")));
+}
+
+TEST_F(LastGameTest, AnOlderEntryOfWindows1252Bytes) { opensAndKeeps("M\xFCller.vld"); }
 
 TEST_F(ProgramTest, ALastGameThatCannotBeReadIsReported) {
   writeText(ini(), templateText());

@@ -13,7 +13,9 @@
 #include "addressdialog.h"
 #include "copyfile.h"
 #include "editaddressdialog.h"
+#include "files.h"
 #include "fulldisk.h"
+#include "qtext.h"
 #include "testsupport.h"
 
 namespace {
@@ -352,6 +354,73 @@ TEST_F(AddressBookWindow, ThePhotoAndItsFallbacks) {
   editor->okbutton->click();
   EXPECT_EQ(editor->result(), plat::mrNone);
   EXPECT_EQ(dialogs->messages().size(), 2u);
+}
+
+// Photos picked in the desktop's dialog under accented names, outside the program folder and in
+// it: shown, stored in the book as the bytes of their paths, and found again; an entry of bytes
+// that are no text of the file system's is found and kept as it is.
+TEST_F(AddressBookWindow, PhotosUnderNamesOfTheDesktop) {
+  testsupport::TempDir elsewhere;
+  startWith();
+  QImage photo(40, 50, QImage::Format_RGB32);
+  photo.fill(QColor(30, 160, 30));
+  const QString outside = QString::fromStdString(elsewhere.path.string()) + QString::fromUtf8("/Bilder für Анна/Jürgen.bmp");
+  const QString inside = QString::fromStdString(dir.path.string()) + QString::fromUtf8("/Fotos/Ségolène 象.bmp");
+  for (const QString& p : {outside, inside}) {
+    fs::create_directories(fs::path(plat::pathFromQt(p)).parent_path());
+    ASSERT_TRUE(photo.save(p, "BMP")) << p.toStdString();
+  }
+  const auto rgb = [](const QImage& i) { return i.convertToFormat(QImage::Format_RGB32); };
+  const struct {
+    const char* name;
+    QString chosen;
+    std::string stored;
+  } cases[] = {
+      {"Anna", outside, plat::pathFromQt(outside)},
+      {"Bert", inside, plat::pathFromQt(QString::fromUtf8("Fotos/Ségolène 象.bmp"))},
+  };
+  for (const auto& c : cases) {
+    dialogs->answerFile(c.chosen);
+    dialogs->modalHandlers["maildesk::TEditAddressDialog"] = [&](QDialog& d) {
+      auto& e = static_cast<TEditAddressDialog&>(d);
+      e.EditName->setText(c.name);
+      e.Button1->click();
+      EXPECT_EQ(e.EditImageName->text(), c.chosen);
+      EXPECT_EQ(rgb(e.ShownImage()), rgb(photo)) << c.name;
+      e.okbutton->click();
+      return d.result();
+    };
+    book->AddButton->click();
+    EXPECT_TRUE(dialogs->messages().empty()) << dialogs->messages().back();
+    ASSERT_EQ(dialogs->shown.back().kind, "open");
+    EXPECT_EQ(dialogs->shown.back().file.fileName, "*.bmp");
+    EXPECT_EQ(dialogs->shown.back().file.defaultExt, "bmp");
+  }
+  for (long i = 0; i < 2; ++i) {
+    maildesk::AddressBook.GoTo(i + 1);
+    EXPECT_EQ(AddressBuffer.Photo.str(), cases[i].stored) << cases[i].name;
+  }
+  // An older entry whose photo's name is Windows-1252 bytes.
+  const std::string older = "M\xFCller.bmp";
+  std::string bmp;
+  ASSERT_TRUE(plat::readFile(plat::pathFromQt(inside), bmp));
+  writeText(dir.path / older, bmp);
+  maildesk::AddressBook.GoTo(2);
+  AddressBuffer.Photo = older;
+  ASSERT_TRUE(maildesk::AddressBook.Write());
+  // Each shown again finds its photo (not the unknown person's); OK keeps what is stored.
+  for (long i = 0; i < 2; ++i) {
+    book->ListBox->setCurrentRow(static_cast<int>(i));
+    dialogs->modalHandlers["maildesk::TEditAddressDialog"] = [&](QDialog& d) {
+      auto& e = static_cast<TEditAddressDialog&>(d);
+      EXPECT_EQ(rgb(e.ShownImage()), rgb(photo)) << i;
+      e.okbutton->click();
+      return d.result();
+    };
+    book->EditButton->click();
+    maildesk::AddressBook.GoTo(i + 1);
+    EXPECT_EQ(AddressBuffer.Photo.str(), i == 0 ? cases[0].stored : older);
+  }
 }
 
 // Pictures for a person to look at: written only when VELDAN_SCREENSHOTS names a folder.

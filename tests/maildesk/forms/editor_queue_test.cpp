@@ -178,6 +178,64 @@ TEST_F(QueueTest, TheMessageFileAndItsIndexEntry) {
   EXPECT_EQ(idx.substr(138, 19), std::string(19, '\0'));
 }
 
+// Files picked in the desktop's dialog under names in German, French, Russian and Chinese, in a
+// folder with an accented name: each is read under its own bytes and travels in the message
+// under the name the player sees, in the message's Windows-1252 text; the signature file in
+// that folder is found.
+TEST_F(QueueTest, AttachmentsAndTheSignatureUnderNamesOfTheDesktop) {
+  const QString folder = QString::fromStdString(dir.path.string()) + QString::fromUtf8("/Anhänge für Jürgen");
+  fs::create_directory(plat::pathFromQt(folder));
+  const struct {
+    const char* name;
+    std::string data;
+    std::string inMessage;
+  } files[] = {
+      {"Müller.pgn", "[White \"M\xFCller\"]\r\n", "M\xFCller.pgn"},
+      {"Ségolène à Noël.txt", "bonjour\r\n", "S\xE9gol\xE8ne \xE0 No\xEBl.txt"},
+      {"Партия.vld", std::string(2745, '\x07'), "??????.vld"},
+      {"象棋.bin", std::string("\0\x01\xFF", 3), "??.bin"},
+  };
+  fill({});
+  for (const auto& f : files) {
+    const QString path = folder + "/" + QString::fromUtf8(f.name);
+    writeText(plat::pathFromQt(path), f.data);
+    dialogs->answerFile(path);
+    ed().FindAttachmentsbuttonClick();
+    EXPECT_EQ(ed().EditAttachments->item(ed().EditAttachments->count() - 1)->text(), path);
+  }
+  const QString signature = folder + QString::fromUtf8("/Unterschrift.txt");
+  writeText(plat::pathFromQt(signature), "-- \r\nJ\xFCrgen\r\n");
+  game::settings().SignatureFile = plat::pathFromQt(signature);
+  ed().EditSignature->setChecked(true);
+  dialogs->messageAnswers = {plat::mrOk};  // the commas are taken out
+  ed().QueueButton->click();
+  EXPECT_EQ(dialogs->messages().size(), 1u);
+  ASSERT_EQ(mailboxFiles().size(), 1u);
+
+  mail::TmsMessage queued;
+  mail::LoadMessageFromFile((mailbox() / mailboxFiles()[0]).string(), queued);
+  ASSERT_EQ(queued.Attachments.Count(), 4);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(queued.Attachments.GetItem(i).FileName, files[i].inMessage) << files[i].name;
+    EXPECT_EQ(queued.Attachments.GetItem(i).Data, files[i].data) << files[i].name;
+  }
+  ASSERT_GE(queued.Body.size(), 2u);
+  EXPECT_EQ(queued.Body[queued.Body.size() - 2], "-- ");
+  EXPECT_EQ(queued.Body.back(), "J\xFCrgen");
+}
+
+// An attached file that is gone when the message is queued: its name in the box as the player
+// knows it, nothing queued.
+TEST_F(QueueTest, AnAttachmentThatIsGoneIsNamedAsThePlayerKnowsIt) {
+  const QString path = QString::fromStdString(dir.path.string()) + QString::fromUtf8("/Müller.pgn");
+  fill({plat::pathFromQt(path)});
+  dialogs->messageAnswers = {plat::mrOk};
+  ed().QueueButton->click();
+  ASSERT_EQ(dialogs->messages().size(), 2u);
+  EXPECT_EQ(dialogs->messages()[1], "Cannot open file " + dir.path.string() + "/M\xFCller.pgn");
+  EXPECT_EQ(mailboxFiles(), std::vector<std::string>{});
+}
+
 TEST_F(QueueTest, RefusalsWriteNothing) {
   struct Case {
     const char* address;

@@ -375,6 +375,31 @@ TEST_F(EditorCommandsTest, SaveAsText) {
   EXPECT_FALSE(fs::exists(dir.path / "missing"));
 }
 
+// Save as text onto a file with an accented name that exists: the player is asked, the text is
+// appended to that file, and no second file appears beside it.
+TEST_F(EditorCommandsTest, SaveAsTextOntoAFileOfTheDesktopThatExists) {
+  maildesk::TEditorDialog& ed = editor();
+  ed.SetBodyLines({"1.e4 e5"});
+  form()->CurrentGameName = plat::pathFromQt(QString::fromUtf8("Müller – Ségolène.vld"));
+  const QString folder = QString::fromStdString(dir.path.string()) + QString::fromUtf8("/Texte für Анна");
+  fs::create_directory(plat::pathFromQt(folder));
+  const QString existing = folder + QString::fromUtf8("/Spielstand für Ösi.txt");
+  writeText(plat::pathFromQt(existing), "before\r\n");
+  dialogs->answerFile(existing);
+  dialogs->messageAnswers = {plat::mrNo};
+  dialogs->modalHandlers["game::TOverwriteAppendDialog"] = [](QDialog&) { return plat::mrCancel; };
+  ed.SaveToDiskButtonClick();
+  ASSERT_EQ(dialogs->shown.size(), 3u);
+  // The proposed name is the game's with ".txt", the default extension "txt".
+  EXPECT_EQ(dialogs->shown[0].file.fileName, plat::pathFromQt(QString::fromUtf8("Müller – Ségolène.txt")));
+  EXPECT_EQ(dialogs->shown[0].file.defaultExt, "txt");
+  EXPECT_EQ(dialogs->shown[2].text, "game::TOverwriteAppendDialog");
+  EXPECT_EQ(readText(plat::pathFromQt(existing)), "before\r\n1.e4 e5\r\n\r\n");
+  std::size_t files = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(plat::pathFromQt(folder))) ++files;
+  EXPECT_EQ(files, 1u);
+}
+
 TEST_F(EditorCommandsTest, CloseAsksFirstAndListsAreEdited) {
   maildesk::TEditorDialog& ed = editor();
   dialogs->messageAnswers = {plat::mrNo};

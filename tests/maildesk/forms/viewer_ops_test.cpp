@@ -447,6 +447,25 @@ TEST_F(ViewerOps, SaveAsTextKeepsTheMessagesBytes) {
   EXPECT_TRUE(readText(out).ends_with("[Site \"Caf\xE9\xA0" "Central\"]\r\n\r\n1.e4 *\r\n\r\n")) << readText(out);
 }
 
+// The viewer's save onto a file of the desktop with a Chinese name that exists: appended to it.
+TEST_F(ViewerOps, SaveAsTextOntoAFileOfTheDesktopThatExists) {
+  add("10000001.000", "Ann Lee", "Me", "Game", {"1.e4 *"});
+  open(FolderNew);
+  const QString existing = QString::fromStdString(dir.path.string()) + QString::fromUtf8("/对局 – Grüße.txt");
+  writeText(plat::pathFromQt(existing), "before\r\n");
+  dialogs->answerFile(existing);
+  dialogs->modalHandlers["game::TOverwriteAppendDialog"] = [](QDialog&) { return plat::mrCancel; };
+  dialogs->shown.clear();
+  viewer().SaveTextFileButton->click();
+  ASSERT_EQ(dialogs->shown.size(), 2u);
+  EXPECT_EQ(dialogs->shown[0].file.fileName, "*.txt");
+  EXPECT_EQ(dialogs->shown[0].file.defaultExt, "txt");
+  EXPECT_EQ(dialogs->shown[1].text, "game::TOverwriteAppendDialog");
+  const std::string text = readText(plat::pathFromQt(existing));
+  EXPECT_TRUE(text.starts_with("before\r\n")) << text;
+  EXPECT_TRUE(text.ends_with("1.e4 *\r\n\r\n")) << text;
+}
+
 TEST_F(ViewerOps, AMessageThatCannotBeReadIsSetAsideOnce) {
   add("10000001.000", "Ann", "Me", "Fine");
   add("10000002.000", "Bob", "Me", "Broken");
