@@ -148,7 +148,7 @@ TEST_F(SetupTest, AFolderOfTheDesktopChosenWithBrowse) {
   EXPECT_EQ(dialogs->messages()[0], "Cannot find " + shown + " create it?");
   EXPECT_EQ(dialogs->messages()[1], "Created directory " + shown);
   ASSERT_EQ(menu->batches.size(), 2u);
-  EXPECT_EQ(menu->batches[0][1], "[Additem(\"" + target + "/veldan\",\"Veldan\")]");
+  EXPECT_EQ(menu->batches[0][1], "[Additem(\"" + target + "/veldan\",\"Veldan\",\"" + target + "/veldan.png\")]");
   // Browse again starts from the folder in the edit.
   dialogs->shown.clear();
   form->Button1->click();
