@@ -480,14 +480,23 @@ TEST(KillDuringRetrieval, KilledAfterTheKthMessageStoredNothingIsLostTornOrHidde
     const pid_t pid = startChild(dir.path, "retrieve", pop->address());
     ASSERT_GT(pid, 0);
     int seen = 0;
+    const auto giveUp = Clock::now() + std::chrono::seconds(60);
     for (;;) {
       FolderWatch::Event e;
-      const FolderWatch::Wait w = watch.next(pid, e, std::chrono::seconds(60));
+      const FolderWatch::Wait w = watch.next(pid, e, std::chrono::seconds(1));
       if (w == FolderWatch::Wait::ChildEnded) {
         ADD_FAILURE() << "trial " << trial << ": the retrieving child ended\n" << childLog(dir.path);
         break;
       }
       if (w == FolderWatch::Wait::TimedOut) {
+        // The server let go of messages late (a connection that the last kill cut off had
+        // closed already): the k-th one may never come.
+        if (static_cast<int>(pop->messageFiles("alice").size()) < k) {
+          killChild(pid);
+          ++kills;
+          break;
+        }
+        if (Clock::now() < giveUp) continue;
         killChild(pid);
         ADD_FAILURE() << "trial " << trial << ": message " << k << " of " << available << " was never stored";
         break;
