@@ -549,7 +549,8 @@ void TReviewMailDialog::RefreshList() {
   const long count = indexCount();
   for (long rec = 1; rec <= count; ++rec) {
     const IndexEntry e = indexRead(rec);
-    if (!InMailFolder(e.FileName, ext)) continue;
+    // A marked entry (a send cut off before its pack) stands for no message.
+    if (MailIndex.IsDeleted() || !InMailFolder(e.FileName, ext)) continue;
     auto* item = new QListWidgetItem(
         toQt(MessageItemText(incoming ? e.From : e.To, e.HasAttachments != 0, e.Subject, e.Date)), ListBox);
     item->setData(Qt::UserRole, static_cast<qlonglong>(rec));

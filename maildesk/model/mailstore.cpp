@@ -113,8 +113,18 @@ std::vector<std::string> MessageFiles(const fs::path& mailboxDir) {
 
 int CountMessageFiles(const fs::path& mailboxDir) { return static_cast<int>(MessageFiles(mailboxDir).size()); }
 
-bool MailIndexConsistent(const TRecordFile& index, const fs::path& mailboxDir) {
-  return index.Count() == CountMessageFiles(mailboxDir);
+bool MailIndexConsistent(TRecordFile& index, const fs::path& mailboxDir) {
+  // A marked entry waits for the pack that removes it and stands for no message: counted, it
+  // would cover a message file that has no entry (a send cut off between a mark and its pack).
+  const long count = index.Count();
+  const long current = index.RecNo();
+  long live = 0;
+  for (long i = 1; i <= count; ++i) {
+    index.GoTo(i);
+    if (!index.IsDeleted()) ++live;
+  }
+  if (count > 0) index.GoTo(current);
+  return live == CountMessageFiles(mailboxDir);
 }
 
 double IndexDate(int year, int month, int day, int hour, int minute, int second) {

@@ -70,8 +70,10 @@ std::string NewMessageFileName(const fs::path& mailboxDir, std::string_view ext)
 int CountMessageFiles(const fs::path& mailboxDir);
 // The message files of the four folders (as counted), sorted by name.
 std::vector<std::string> MessageFiles(const fs::path& mailboxDir);
-// The index is taken as consistent when it has as many entries as there are message files.
-bool MailIndexConsistent(const TRecordFile& index, const fs::path& mailboxDir);
+// The index is taken as consistent when it has as many live entries as there are message
+// files (marked entries are not counted). Goes through the entries and comes back to the one
+// that was current, which the buffer then holds again.
+bool MailIndexConsistent(TRecordFile& index, const fs::path& mailboxDir);
 
 // Index dates: the whole part counts days with 1 January of the year 1 as day 1 (proleptic
 // Gregorian calendar), the fraction is the time of day.

@@ -317,6 +317,8 @@ SmtpServer::SmtpServer(Mode mode, const fs::path& deliverRoot, Options options) 
                                      mode == Mode::Deliver ? deliverRoot.string() : scratch_.path().string()};
     if (options.rejectHelo) args.push_back("reject-helo");
     if (!options.refuseRecipient.empty()) args.push_back("refuse-rcpt=" + options.refuseRecipient);
+    if (options.slowMailMs > 0) args.push_back("slow-mail=" + std::to_string(options.slowMailMs));
+    if (options.slowQuitMs > 0) args.push_back("slow-quit=" + std::to_string(options.slowQuitMs));
     pid_ = spawn(args, scratch_.path() / "aiosmtpd.log",
                  {std::string("PYTHONPATH=") + MAILSERVERS_SCRIPT_DIR, "PYTHONDONTWRITEBYTECODE=1"});
     if (!waitForGreeting(port_, "220", pid_)) {

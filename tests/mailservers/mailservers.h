@@ -81,6 +81,8 @@ private:
 struct SmtpOptions {
     bool rejectHelo = false;  // "HELO host"/"EHLO host" answered "550 HELO refused"
     std::string refuseRecipient;  // "RCPT TO:<this>" answered "550 No such user here"
+    int slowMailMs = 0;       // every "MAIL FROM" answered this many milliseconds late
+    int slowQuitMs = 0;       // "QUIT" answered this many milliseconds late
 };
 
 class SmtpServer {
@@ -107,6 +109,9 @@ public:
     std::vector<Envelope> envelopes() const;
     // Record mode: the argument of every HELO or EHLO command, in order.
     std::vector<std::string> helos() const;
+    // Record mode: the folder in which message N is N.data (and its envelope N.env), each put
+    // there by a rename once the data has been received, before the server answers it.
+    std::filesystem::path recordFolder() const { return scratch_.path(); }
     std::string log() const;
 
 private:

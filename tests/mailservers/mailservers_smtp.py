@@ -1,6 +1,6 @@
 """aiosmtpd handler of the test mail servers.
 
-Started as  python3 -m aiosmtpd -n -l 127.0.0.1:PORT -c mailservers_smtp.Handler MODE FOLDER [reject-helo]
+Started as  python3 -m aiosmtpd -n -l 127.0.0.1:PORT -c mailservers_smtp.Handler MODE FOLDER [FLAG...]
 
 MODE record:  every accepted message is written to FOLDER as N.env (the envelope: "MAIL <from>"
               and one "RCPT <to>" line per recipient) and N.data (the data as received, with the
@@ -12,7 +12,11 @@ MODE deliver: every message goes to FOLDER/<local part of each recipient>/Maildi
 MODE discard: messages are accepted and dropped.
 reject-helo:  "HELO host" and "EHLO host" are answered "550 HELO refused".
 refuse-rcpt=ADDRESS:  "RCPT TO:<ADDRESS>" is answered "550 No such user here".
+slow-mail=MS: every "MAIL FROM" is answered MS milliseconds late (a slow server: a client that
+              sends a queue spends at least that long between two messages).
+slow-quit=MS: "QUIT" is answered MS milliseconds late.
 """
+import asyncio
 import os
 import pwd
 import socket
@@ -27,6 +31,8 @@ class Handler:
         self.folder = folder
         self.reject_helo = "reject-helo" in flags
         self.refused = [f.split("=", 1)[1] for f in flags if f.startswith("refuse-rcpt=")]
+        self.slow_mail = self._delay(flags, "slow-mail=")
+        self.slow_quit = self._delay(flags, "slow-quit=")
         self.count = 0
         self.seq = 0
         try:
@@ -34,6 +40,13 @@ class Handler:
             self.owner = (pw.pw_uid, pw.pw_gid)
         except KeyError:
             self.owner = None
+
+    @staticmethod
+    def _delay(flags, name):
+        for flag in flags:
+            if flag.startswith(name):
+                return int(flag[len(name):]) / 1000.0
+        return 0
 
     @classmethod
     def from_cli(cls, parser, *args):
@@ -56,6 +69,18 @@ class Handler:
     async def handle_EHLO(self, server, session, envelope, hostname, responses):
         status = self._helo(session, hostname)
         return [status] if status else responses
+
+    async def handle_MAIL(self, server, session, envelope, address, mail_options):
+        if self.slow_mail:
+            await asyncio.sleep(self.slow_mail)
+        envelope.mail_from = address
+        envelope.mail_options.extend(mail_options)
+        return "250 OK"
+
+    async def handle_QUIT(self, server, session, envelope):
+        if self.slow_quit:
+            await asyncio.sleep(self.slow_quit)
+        return "221 Bye"
 
     async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
         if address in self.refused:

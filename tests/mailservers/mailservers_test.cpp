@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
 
@@ -117,6 +118,32 @@ TEST(MailServers, SmtpCanRefuseHeloOrARecipient) {
     w.line();
     EXPECT_EQ(w.line(), "550 No such user here\r\n");
     EXPECT_EQ(w.line().substr(0, 3), "250");
+}
+
+TEST(MailServers, SmtpCanAnswerMailAndQuitLate) {
+    // Only a lower bound is checked: a loaded machine makes the answers later, never earlier.
+    SmtpServer smtp(SmtpServer::Mode::Record, {.slowMailMs = 300, .slowQuitMs = 200});
+    Wire w(smtp.port());
+    ASSERT_TRUE(w.ok());
+    w.line();
+    w.put("HELO client\r\n");
+    w.line();
+    using clock = std::chrono::steady_clock;
+    auto t0 = clock::now();
+    w.put("MAIL FROM:<a@x>\r\n");
+    EXPECT_EQ(w.line(), "250 OK\r\n");
+    EXPECT_GE(clock::now() - t0, std::chrono::milliseconds(300));
+    w.put("RCPT TO:<b@y>\r\nDATA\r\n");
+    w.line();
+    w.line();
+    w.put("Subject: s\r\n\r\nx\r\n.\r\n");
+    EXPECT_EQ(w.line().substr(0, 3), "250");
+    EXPECT_TRUE(std::filesystem::exists(smtp.recordFolder() / "1.data"));
+    t0 = clock::now();
+    w.put("QUIT\r\n");
+    EXPECT_EQ(w.line(), "221 Bye\r\n");
+    EXPECT_GE(clock::now() - t0, std::chrono::milliseconds(200));
+    EXPECT_EQ(smtp.envelopes().size(), 1u);
 }
 
 TEST(MailServers, SmtpDeliversToThePop3Maildirs) {

@@ -156,6 +156,58 @@ TEST(MailIndex, OpenedOrCreatedOnlyWhenMissing) {
   MailIndex.Done();
 }
 
+// What a send killed on its way leaves behind, with A sent without a copy (its entry marked,
+// the pack not yet done) and B, kept in Sent Mail, part-way: the check must see every state in
+// which a file has no live entry or a live entry no file, and only those. Marked entries are
+// not messages: they are gone from every list.
+TEST(MailIndex, CheckCountsLiveEntriesOnly) {
+  const struct {
+    const char* state;
+    std::vector<std::string> files;
+    std::vector<std::pair<std::string, bool>> entries;  // file name, marked
+    bool consistent;
+  } cases[] = {
+      {"B's copy written, its entry not yet rewritten",
+       {"20000000.002", "20000000.003", "30000000.000"},
+       {{"10000000.002", true}, {"20000000.002", false}, {"30000000.000", false}},
+       false},
+      {"B's entry rewritten, its queued file not yet removed",
+       {"20000000.002", "20000000.003", "30000000.000"},
+       {{"10000000.002", true}, {"20000000.003", false}, {"30000000.000", false}},
+       false},
+      {"B done, the pack not yet run",
+       {"20000000.003", "30000000.000"},
+       {{"10000000.002", true}, {"20000000.003", false}, {"30000000.000", false}},
+       true},
+      {"A's file removed, its entry not yet marked",
+       {"20000000.002", "30000000.000"},
+       {{"10000000.002", false}, {"20000000.002", false}, {"30000000.000", false}},
+       false},
+      {"every entry marked",
+       {},
+       {{"10000000.002", true}, {"20000000.002", true}},
+       true},
+  };
+  for (const auto& c : cases) {
+    scratch::TempDir d;
+    for (const std::string& f : c.files) writeBytes(d / f, "x");
+    OpenMailIndex(d.path);
+    for (const auto& [name, marked] : c.entries) {
+      MailIndex.ClearBuffer();
+      MailIndexBuffer.FileName = name;
+      MailIndex.Append();
+      if (marked) MailIndex.ToggleDeleted();
+    }
+    // The check leaves the current entry as it found it.
+    MailIndex.GoTo(2);
+    EXPECT_EQ(MailIndexConsistent(MailIndex, d.path), c.consistent) << c.state;
+    EXPECT_EQ(MailIndex.RecNo(), 2) << c.state;
+    EXPECT_EQ(MailIndexBuffer.FileName.str(), c.entries[1].first) << c.state;
+    EXPECT_EQ(MailIndex.Count(), c.entries.size()) << c.state << ": the check writes nothing";
+    MailIndex.Done();
+  }
+}
+
 }  // namespace
 
 #include "msmsg.h"
