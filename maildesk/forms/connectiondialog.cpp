@@ -21,6 +21,7 @@
 
 #include "application.h"
 #include "copyfile.h"
+#include "cp1252.h"
 #include "errors.h"
 #include "files.h"
 #include "mstext.h"
@@ -828,6 +829,12 @@ void TConnectionDialog::StoreRetrieved(mail::TmsMessage& message) {
   }
 }
 
+namespace {
+// A received file's path as the window, the log and the stored message show it: the file
+// system's bytes as the program's Windows-1252 text.
+std::string shownName(const std::string& path) { return plat::utf8ToCp1252(path); }
+}  // namespace
+
 void TConnectionDialog::storeRetrieved(mail::TmsMessage& message, incoming::StoreJournal& journal) {
   const game::Directories& d = game::dirs();
   const fs::path file = d.MailboxDir / NewMessageFileName(d.MailboxDir, "000");
@@ -842,7 +849,7 @@ void TConnectionDialog::storeRetrieved(mail::TmsMessage& message, incoming::Stor
       if (incoming::IsGameFileName(leaf)) {
         if (TSaveAttachmentDialog* ask = game::windows().SaveAttachmentDialog) {
           ask->LabelSender->setText(plat::toQt(message.Sender.Name));
-          ask->LabelFileName->setText(plat::toQt(leaf));
+          ask->LabelFileName->setText(plat::toQt(shownName(leaf)));
           if (plat::dialogs().showModal(*ask) == 1) folder = d.GamesDir;
         }
       }
@@ -853,14 +860,15 @@ void TConnectionDialog::storeRetrieved(mail::TmsMessage& message, incoming::Stor
         backup = incoming::KeepBackup(folder, leaf);
         if (!backup.empty()) {
           journal.Replaced(folder / leaf, backup);
-          Log("Creating backup of existing file : " + backup.string());
+          Log("Creating backup of existing file : " + shownName(backup.string()));
         }
       }
       incoming::WriteWhole(folder, leaf, att.Data);
       if (backup.empty()) journal.Created(folder / leaf);
-      const std::string saved = (folder / leaf).string();
+      const std::string saved = shownName((folder / leaf).string());
       message.Body.push_back("   " + saved);
-      if (!backup.empty()) message.Body.push_back("   (the file that was there is kept as " + backup.string() + ")");
+      if (!backup.empty())
+        message.Body.push_back("   (the file that was there is kept as " + shownName(backup.string()) + ")");
       Log("Attachment saved as : " + saved);
     }
     message.Attachments.Clear();

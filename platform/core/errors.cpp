@@ -4,6 +4,8 @@
 #include <climits>
 #include <cstring>
 
+#include "cp1252.h"
+
 namespace plat {
 
 FileError FileError::fromErrno(int err, const std::string& what) {
@@ -15,7 +17,8 @@ FileError FileError::fromErrno(int err, const std::string& what) {
     case EROFS: text = "Disk is write-protected"; break;
     default: text = std::strerror(err); break;
   }
-  if (!what.empty()) text += " (" + what + ")";
+  // The file as the player knows it: the file system's bytes of its path as the program's text.
+  if (!what.empty()) text += " (" + utf8ToCp1252(what) + ")";
   return FileError(text);
 }
 

@@ -16,6 +16,7 @@ class Exception : public std::runtime_error {
 class FileError : public Exception {
  public:
   using Exception::Exception;
+  // `what` is the path of the file (the file system's bytes); the text names it in Windows-1252.
   static FileError fromErrno(int err, const std::string& what);
 };
 

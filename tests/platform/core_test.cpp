@@ -142,6 +142,54 @@ TEST(ReplaceFile, OnAFullDiskRaisesAndLeavesTheOldFileAndNoTemporary) {
   EXPECT_TRUE(fs::is_directory(d.path / "sub"));
 }
 
+// Files of the desktop under names in German, French, Russian and Chinese, in a folder with an
+// accented name: a failed replacement names the file in the program's Windows-1252 text, which
+// is what the boxes and the logs show; a character that text lacks is "?".
+TEST(ReplaceFile, AFailureNamesTheFileInTheProgramsText) {
+  TempDir d;
+  const fs::path folder = d.path / "Ordner f\xC3\xBCr Anna";
+  fs::create_directory(folder);
+  const std::string shownFolder = d.path.string() + "/Ordner f\xFCr Anna/";
+  const struct {
+    const char* name;
+    const char* shown;
+  } cases[] = {
+      {"Spielstand f\xC3\xBCr \xC3\x96si.txt", "Spielstand f\xFCr \xD6si.txt"},
+      {"S\xC3\xA9gol\xC3\xA8ne \xC3\xA0 No\xC3\xABl.pgn", "S\xE9gol\xE8ne \xE0 No\xEBl.pgn"},
+      {"\xD0\x9F\xD0\xB0\xD1\x80\xD1\x82\xD0\xB8\xD1\x8F.vld", "??????.vld"},
+      {"\xE8\xB1\xA1\xE6\xA3\x8B.txt", "??.txt"},
+  };
+  for (const auto& c : cases) {
+    plat::setWriteFault(plat::WriteFault{folder, 0});
+    try {
+      plat::replaceFile(folder / c.name, "data");
+      ADD_FAILURE() << "a write on a full disk was taken for done";
+    } catch (const plat::FileError& e) {
+      EXPECT_EQ(std::string(e.what()), "Disk full (" + shownFolder + c.shown + ")");
+    }
+    plat::setWriteFault(std::nullopt);
+    try {
+      plat::replaceFile(folder / "fehlt" / c.name, "data");
+      ADD_FAILURE() << "a file in a missing folder was taken for written";
+    } catch (const plat::FileError& e) {
+      EXPECT_EQ(std::string(e.what()), "File not found (" + shownFolder + "fehlt/" + c.shown + ")");
+    }
+  }
+  // A name of bytes that are no UTF-8 (an "ü" of Windows-1252) is named by those bytes.
+  plat::setWriteFault(plat::WriteFault{folder, 0});
+  EXPECT_THROW(
+      {
+        try {
+          plat::replaceFile(folder / "M\xFCller.txt", "data");
+        } catch (const plat::FileError& e) {
+          EXPECT_EQ(std::string(e.what()), "Disk full (" + shownFolder + "M\xFCller.txt)");
+          throw;
+        }
+      },
+      plat::FileError);
+  plat::setWriteFault(std::nullopt);
+}
+
 TEST(ReplaceFile, ANameNearTheLimitIsReplacedToo) {
   TempDir d;
   for (std::size_t length : {247u, 248u, 255u}) {

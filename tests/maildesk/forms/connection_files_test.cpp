@@ -313,7 +313,8 @@ TEST_F(FullMailboxTest, ARetrievedMessageWithoutRoomForItsEntryLeavesNothingAndS
     const std::size_t mark = w->LogLines().size();
     w->RetrieveAllButtonClick();
     const auto log = logSince(mark);
-    ASSERT_TRUE(contains(log, "Attachment saved as : " + (games() / game).string())) << testing::PrintToString(log);
+    ASSERT_TRUE(contains(log, "Attachment saved as : " + games().string() + "/Partie M\xFCller.vld"))
+        << testing::PrintToString(log);
     EXPECT_EQ(std::count_if(log.begin(), log.end(),
                             [&](const std::string& l) {
                               return l.starts_with("Error : ") &&
@@ -417,6 +418,71 @@ TEST_F(FullMailboxTest, ASentMessageWhoseCopyFindsNoRoomIsFiledAsQueuedAndNeverS
   w->SendButtonClick();
   EXPECT_EQ(w->LogLines(), (std::vector<std::string>{"", "** SENDING", "", "There is no mail in delivery queue"}));
   EXPECT_EQ(smtp.envelopes().size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace connsupport;
+
+// Received files under names in German, French, Russian and Chinese (the file system's UTF-8, as
+// the names arrive in the parameter form of other mailers or as UTF-8 bytes), and one of a mailer
+// that wrote Windows-1252 bytes: each is stored under the bytes it came with, and the window, the
+// log and the stored message name it by its characters.
+class ReceivedNames : public testsupport::StartedProgramTest {};
+
+TEST_F(ReceivedNames, AreShownAsThePlayerKnowsThem) {
+  const game::Directories& d = game::dirs();
+  const std::string game = "Partie M\xC3\xBC" "ller.vld";
+  writeText(d.GamesDir / game, "old game");
+  const std::string raw =
+      "From: Ann Lee <ann@example.org>\r\nTo: Pat <pat@example.org>\r\nSubject: Game 4\r\nMime-Version: 1.0\r\n"
+      "Content-Type: multipart/mixed; boundary=\"B\"\r\n\r\n--B\r\nContent-Type: text/plain\r\n\r\n12. Nf3\r\n"
+      "--B\r\nContent-Type: application/octet-stream\r\n"
+      "Content-Disposition: attachment; filename*=utf-8''Partie%20M%C3%BCller.vld\r\n"
+      "Content-Transfer-Encoding: base64\r\n\r\n" + base64("new game") + "\r\n"
+      "--B\r\nContent-Type: application/octet-stream; name=\"S\xC3\xA9gol\xC3\xA8ne \xD0\x9F\xD0\xB0\xD1\x80\xD1\x82\xD0\xB8\xD1\x8F \xE8\xB1\xA1.txt\"\r\n"
+      "Content-Transfer-Encoding: base64\r\n\r\n" + base64("notes") + "\r\n"
+      "--B\r\nContent-Type: application/octet-stream; name=\"Caf\xE9.txt\"\r\n"
+      "Content-Transfer-Encoding: base64\r\n\r\n" + base64("menu") + "\r\n--B--\r\n";
+  maildesk::TConnectionDialog& w = *game::windows().ConnectionDialog;
+  QString label;
+  dialogs->modalHandlers["maildesk::TSaveAttachmentDialog"] = [&](QDialog& dialog) {
+    label = static_cast<maildesk::TSaveAttachmentDialog&>(dialog).LabelFileName->text();
+    return 1;
+  };
+  w.ClearLog();
+  w.msMessage.Clear();
+  mail::DecodeMessage(raw, w.msMessage);
+  w.StoreRetrieved(w.msMessage);
+
+  const std::string other = "S\xC3\xA9gol\xC3\xA8ne \xD0\x9F\xD0\xB0\xD1\x80\xD1\x82\xD0\xB8\xD1\x8F \xE8\xB1\xA1.txt";
+  EXPECT_EQ(readText(d.GamesDir / game), "new game");
+  EXPECT_EQ(readText(d.GamesDir / "Partie M\xC3\xBC" "ller.BAK"), "old game");
+  EXPECT_EQ(readText(d.AttachDir / other), "notes");
+  EXPECT_EQ(readText(d.AttachDir / "Caf\xE9.txt"), "menu");
+
+  EXPECT_EQ(label, QString::fromUtf8("Partie Müller.vld"));
+  const std::string games = d.GamesDir.string() + "/", attach = d.AttachDir.string() + "/";
+  EXPECT_EQ(w.LogLines(), (std::vector<std::string>{
+                              "Creating backup of existing file : " + games + "Partie M\xFCller.BAK",
+                              "Attachment saved as : " + games + "Partie M\xFCller.vld",
+                              "Attachment saved as : " + attach + "S\xE9gol\xE8ne ?????? ?.txt",
+                              "Attachment saved as : " + attach + "Caf\xE9.txt",
+                          }));
+  EXPECT_TRUE(w.Memo->toPlainText().contains(QString::fromUtf8("saved as : ") + QString::fromStdString(games) +
+                                             QString::fromUtf8("Partie Müller.vld")))
+      << w.Memo->toPlainText().toStdString();
+  const std::vector<std::string> files = maildesk::MessageFiles(d.MailboxDir);
+  ASSERT_EQ(files.size(), 1u);
+  mail::TmsMessage stored;
+  mail::LoadMessageFromFile((d.MailboxDir / files[0]).string(), stored);
+  EXPECT_EQ(stored.Body, (std::vector<std::string>{
+                             "12. Nf3", "---", "This message contained attachments, which have been saved as : ", "",
+                             "   " + games + "Partie M\xFCller.vld",
+                             "   (the file that was there is kept as " + games + "Partie M\xFCller.BAK)",
+                             "   " + attach + "S\xE9gol\xE8ne ?????? ?.txt", "   " + attach + "Caf\xE9.txt"}));
 }
 
 }  // namespace
