@@ -906,9 +906,13 @@ TEST(Reader, AFailedUuencodedBlockKeepsTheMessageInMime) {
   EXPECT_EQ(again.Attachments.GetItem(again.Attachments.Count() - 1).Data, input);
   // A good block still makes it a uuencoded message, with its long text lines whole.
   const std::string line(200, 'w');
-  const TmsMessage uu = read(crlf({"From: a@x", "", line, "", "begin 644 x.bin", "#86)C", "`", "end"}));
+  const TmsMessage uu = read(crlf({"From: a@x", "", line, "", "begin 644 x.bin", "#86)C", "`", "end",
+                                   // text between the blocks, whose rest after 120 bytes looks like a begin line
+                                   std::string(120, 't') + "begin 644 not.bin", "begin 644 y.bin", "#86)C", "`", "end"}));
   EXPECT_EQ(uu.Encoding, mail::meUU);
   EXPECT_EQ(uu.Body, mail::TStringList{line});
+  ASSERT_EQ(uu.Attachments.Count(), 2);
+  EXPECT_EQ(uu.Attachments.GetItem(1).FileName, "y.bin");
 }
 
 // A message read into the object of the one before takes nothing of it, also when its header
