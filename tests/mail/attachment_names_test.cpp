@@ -260,8 +260,9 @@ TEST(AttachmentNames, StarredNamesFromPythonAreSavedUnderTheirOwnName) {
   }
 }
 
-// Starred names written by hand: the "name" parameter of the content type, other character sets,
-// and names that hold a folder once their escapes are undone, which still stay in their folder.
+// Starred names written by hand: the "name" parameter of the content type, other character sets
+// (saved under the name in UTF-8), and names that hold a folder once their escapes are undone,
+// which still stay in their folder.
 TEST(AttachmentNames, StarredNamesOfOtherMailersStayInsideTheFolder) {
   const std::string head = "From: Ann <ann@example.org>\r\nTo: bob@example.org\r\nMIME-Version: 1.0\r\n"
                            "Content-Type: multipart/mixed; boundary=\"BB\"\r\n\r\n--BB\r\n"
@@ -278,6 +279,11 @@ TEST(AttachmentNames, StarredNamesOfOtherMailersStayInsideTheFolder) {
       {"Content-Type: application/octet-stream\r\nContent-Disposition: attachment;"
        " filename*=windows-1252''%80%20Wette.vld",
        "\xE2\x82\xAC Wette.vld"},
+      {"Content-Type: application/octet-stream; name*=koi8-r''%F0%C1%D2%D4%C9%D1%20%E9%D7%C1%CE%CF%D7%C1.vld",
+       "\xD0\x9F\xD0\xB0\xD1\x80\xD1\x82\xD0\xB8\xD1\x8F \xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD\xD0\xBE\xD0\xB2\xD0\xB0.vld"},
+      {"Content-Type: application/octet-stream\r\nContent-Disposition: attachment;"
+       " filename*=gb2312''%B6%D4%BE%D6%BC%C7%C2%BC.vld",
+       "\xE5\xAF\xB9\xE5\xB1\x80\xE8\xAE\xB0\xE5\xBD\x95.vld"},
       {"Content-Type: application/octet-stream; name*=utf-8''..%2F..%2F.ssh%2Fauthorized_keys", "authorized_keys"},
       {"Content-Type: application/octet-stream; name*=utf-8''C%3A%5CWINDOWS%5Cwin.ini", "win.ini"},
       {"Content-Type: application/octet-stream; name*=utf-8''a%00b%0D%0Ac%09.vld", "abc.vld"},
