@@ -746,6 +746,22 @@ TEST(Reader, AQueuedMessageIsSentAsItWasQueued) {
   EXPECT_EQ(mail::EncodeMessage(sent), queued);
 }
 
+// The rest of a text line broken after 120 bytes is never taken for a delimiter, though it
+// reads like one.
+TEST(Reader, TheRestOfALongTextLineIsNeverADelimiter) {
+  const std::string open = std::string(120, 'x') + "--BB", close = std::string(120, 'y') + "--BB--";
+  for (const std::string cte : {"7bit", "quoted-printable"}) {
+    const TmsMessage m = read(multipart(
+        "multipart/mixed", crlf({"--BB", "Content-Type: text/plain", "Content-Transfer-Encoding: " + cte, "", open, close,
+                                 "end", "", "--BB", "Content-Type: application/octet-stream; name=\"g.vld\"",
+                                 "Content-Transfer-Encoding: base64", "", "QUJD", "--BB--"})));
+    EXPECT_EQ(m.Body, (mail::TStringList{open, close, "end"})) << cte;
+    ASSERT_EQ(m.Attachments.Count(), 1) << cte;
+    EXPECT_EQ(m.Attachments.GetItem(0).FileName, "g.vld") << cte;
+    EXPECT_EQ(m.Attachments.GetItem(0).Data, "ABC") << cte;
+  }
+}
+
 // A base64 line padded with "=" ends its data: nothing of it goes on into the next line, in an
 // attachment of a multipart, in a body of one attachment and in a base64 text.
 TEST(Reader, APaddedBase64LineLeavesNothingForTheNextLine) {
