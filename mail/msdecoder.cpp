@@ -460,10 +460,12 @@ void TmsMessageDecoder::DecodeUUBlocks(std::string line) {
   while (!end) {
     auto item = std::make_unique<TmsAttItem>();
     try {
+      // A "begin" line longer than 120 bytes comes in pieces: its name is the whole line.
+      std::string l = NextLine(end);
+      for (; !end && Source.Continued; l = NextLine(end)) line += l;
       std::string name = receivedName(UUBeginFileName(line));
       item->SetFileName(name.empty() ? "att." + std::to_string(Message->Attachments.Count()) : name);
-      for (;;) {
-        std::string l = NextLine(end);
+      for (;; l = NextLine(end)) {
         if (end || l == "`" || lower(l) == "end") break;
         if (!l.empty()) item->Data += UUDecodeLine(l, kLineMax);
       }
@@ -473,7 +475,7 @@ void TmsMessageDecoder::DecodeUUBlocks(std::string line) {
     Message->Attachments.Add(std::move(item));
     while (!end) {
       line = NextLine(end);
-      if (!end && IsUUBeginLine(line)) break;
+      if (!end && !Source.Continued && IsUUBeginLine(line)) break;
     }
   }
 }

@@ -1,5 +1,7 @@
 #include "mstext.h"
 
+#include <iconv.h>
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -63,9 +65,27 @@ std::string percentDecoded(std::string_view s) {
   return r;
 }
 
+// The bytes of text in `charset` as UTF-8 by the system's converter; false when the set is not
+// known there or the bytes are not text of that set.
+bool convertedToUtf8(const std::string& charset, const std::string& bytes, std::string& out) {
+  const iconv_t cd = ::iconv_open("UTF-8", charset.c_str());
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  out.assign(bytes.size() * 4 + 4, '\0');
+  char* in = const_cast<char*>(bytes.data());
+  std::size_t inLeft = bytes.size();
+  char* to = out.data();
+  std::size_t toLeft = out.size();
+  const bool ok = ::iconv(cd, &in, &inLeft, &to, &toLeft) != static_cast<std::size_t>(-1) &&
+                  ::iconv(cd, nullptr, nullptr, &to, &toLeft) != static_cast<std::size_t>(-1);
+  ::iconv_close(cd);
+  out.resize(out.size() - toLeft);
+  return ok && inLeft == 0;
+}
+
 // The bytes of a name in the character set it was written in, as UTF-8 (the file system's
 // encoding of names). Windows-1252 and ISO-8859-1 (which mailers write for Windows-1252 text)
-// are converted; UTF-8, US-ASCII and any set we do not know keep their bytes.
+// are converted by our own table, other sets by the system's converter; UTF-8, US-ASCII, a set
+// not known and bytes that are not text of the set named keep their bytes.
 std::string asUtf8(std::string_view charset, std::string bytes) {
   std::string cs;
   for (char c : charset) cs += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
@@ -75,6 +95,13 @@ std::string asUtf8(std::string_view charset, std::string bytes) {
   };
   for (const char* name : Latin)
     if (cs == name) return plat::cp1252ToUtf8(bytes);
+  if (cs.empty() || cs == "utf-8" || cs == "utf8" || cs == "us-ascii") return bytes;
+  // Only a name as character sets are named goes to the converter.
+  const bool plainName = std::all_of(cs.begin(), cs.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || isDigit(c) || c == '-' || c == '_' || c == '.' || c == ':' || c == '+';
+  });
+  std::string converted;
+  if (plainName && convertedToUtf8(cs, bytes, converted)) return converted;
   return bytes;
 }
 

@@ -40,9 +40,9 @@ std::string MainValue(std::string_view S);
 // US-ASCII, read from the whole of S however long: "Name*=charset'language'text", or pieces
 // "Name*0*=charset'language'text", "Name*1*=text", ... ("Name*0=", "Name*1=" for pieces without
 // escapes) joined in the order of their numbers up to the first one missing. The percent
-// escapes are undone and the bytes given as UTF-8: converted from Windows-1252 and ISO-8859-1,
-// kept as they are for UTF-8, US-ASCII and sets not known here. Not cut, not made safe as a
-// file name.
+// escapes are undone and the bytes given as UTF-8: converted from the character set named
+// (ISO-8859-1 read as Windows-1252), kept as they are for UTF-8, US-ASCII, sets not known here
+// and bytes that are not text of the set named. Not cut, not made safe as a file name.
 std::string ParamValue(std::string_view Name, std::string_view S);
 
 // Splits an address text into display name and address: "Name <addr>", "addr (Name)", or a

@@ -175,10 +175,25 @@ TEST(AttachmentNames, AUuencodedNameWithBlanksComesBackWhole) {
       "Partie gegen M\xFCller.vld",
       "Partie contre Lef\xE8vre \xE0 Paris.vld",
       "\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD\xD0\xBE\xD0\xB2 \xE5\xAF\xB9\xE5\xB1\x80 1.vld",
+      // begin lines longer than the line reader's 120 bytes: broken at a blank, and inside a
+      // character where there is none
+      "Partie gegen M\xFCller im Fernschach-Turnier der Landesmeisterschaft Nordrhein-Westfalen 2024, Runde 7, "
+      "Brett 3, mit Anmerkungen von B\xE4rbel Schr\xF6" "der und J\xFCrgen Wei\xDF.vld",
+      "\xE5\x9B\xBD\xE9\x99\x85\xE8\xB1\xA1\xE6\xA3\x8B\xE9\x80\x9A\xE4\xBF\xA1\xE6\xAF\x94\xE8\xB5\x9B"
+      "\xE7\xAC\xAC\xE4\xB8\x89\xE8\xBD\xAE\xE5\xAF\xB9\xE5\xB1\x80\xE8\xAE\xB0\xE5\xBD\x95\xE4\xB8\x8E"
+      "\xE5\x88\x86\xE6\x9E\x90\xE7\x99\xBD\xE6\x96\xB9\xE5\xAF\xB9\xE9\xBB\x91\xE6\x96\xB9\xE7\x9A\x84"
+      "\xE8\xA5\xBF\xE8\xA5\xBF\xE9\x87\x8C\xE9\x98\xB2\xE5\xBE\xA1\xE7\xBA\xB3\xE4\xBC\x8A\xE9\x81\x93"
+      "\xE5\xA4\xAB\xE5\x8F\x98\xE4\xBE\x8B\xE5\x9B\xBD\xE9\x99\x85\xE8\xB1\xA1\xE6\xA3\x8B\xE9\x80\x9A"
+      "\xE4\xBF\xA1\xE6\xAF\x94\xE8\xB5\x9B\xE7\xAC\xAC\xE4\xB8\x89\xE8\xBD\xAE\xE5\xAF\xB9\xE5\xB1\x80"
+      "\xE8\xAE\xB0\xE5\xBD\x95\xE4\xB8\x8E\xE5\x88\x86\xE6\x9E\x90\xE7\x99\xBD\xE6\x96\xB9\xE5\xAF\xB9"
+      "\xE9\xBB\x91\xE6\x96\xB9\xE7\x9A\x84\xE8\xA5\xBF\xE8\xA5\xBF\xE9\x87\x8C\xE9\x98\xB2\xE5\xBE\xA1"
+      "\xE7\xBA\xB3\xE4\xBC\x8A\xE9\x81\x93\xE5\xA4\xAB\xE5\x8F\x98\xE4\xBE\x8B\xE5\x9B\xBD\xE9\x99\x85"
+      "\xE8\xB1\xA1\xE6\xA3\x8B\xE9\x80\x9A\xE4\xBF\xA1\xE6\xAF\x94\xE8\xB5\x9B.vld",
+      "last.vld",
   };
   TmsMessage m = addressed();
   m.Encoding = mail::meUU;
-  m.Body = {"Four games follow."};
+  m.Body = {"The games follow."};
   for (std::size_t i = 0; i < names.size(); ++i) {
     auto a = std::make_unique<mail::TmsAttItem>();
     a->SetFileName("/home/ann/games/" + names[i]);
@@ -245,8 +260,9 @@ TEST(AttachmentNames, StarredNamesFromPythonAreSavedUnderTheirOwnName) {
   }
 }
 
-// Starred names written by hand: the "name" parameter of the content type, other character sets,
-// and names that hold a folder once their escapes are undone, which still stay in their folder.
+// Starred names written by hand: the "name" parameter of the content type, other character sets
+// (saved under the name in UTF-8), and names that hold a folder once their escapes are undone,
+// which still stay in their folder.
 TEST(AttachmentNames, StarredNamesOfOtherMailersStayInsideTheFolder) {
   const std::string head = "From: Ann <ann@example.org>\r\nTo: bob@example.org\r\nMIME-Version: 1.0\r\n"
                            "Content-Type: multipart/mixed; boundary=\"BB\"\r\n\r\n--BB\r\n"
@@ -263,6 +279,11 @@ TEST(AttachmentNames, StarredNamesOfOtherMailersStayInsideTheFolder) {
       {"Content-Type: application/octet-stream\r\nContent-Disposition: attachment;"
        " filename*=windows-1252''%80%20Wette.vld",
        "\xE2\x82\xAC Wette.vld"},
+      {"Content-Type: application/octet-stream; name*=koi8-r''%F0%C1%D2%D4%C9%D1%20%E9%D7%C1%CE%CF%D7%C1.vld",
+       "\xD0\x9F\xD0\xB0\xD1\x80\xD1\x82\xD0\xB8\xD1\x8F \xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD\xD0\xBE\xD0\xB2\xD0\xB0.vld"},
+      {"Content-Type: application/octet-stream\r\nContent-Disposition: attachment;"
+       " filename*=gb2312''%B6%D4%BE%D6%BC%C7%C2%BC.vld",
+       "\xE5\xAF\xB9\xE5\xB1\x80\xE8\xAE\xB0\xE5\xBD\x95.vld"},
       {"Content-Type: application/octet-stream; name*=utf-8''..%2F..%2F.ssh%2Fauthorized_keys", "authorized_keys"},
       {"Content-Type: application/octet-stream; name*=utf-8''C%3A%5CWINDOWS%5Cwin.ini", "win.ini"},
       {"Content-Type: application/octet-stream; name*=utf-8''a%00b%0D%0Ac%09.vld", "abc.vld"},

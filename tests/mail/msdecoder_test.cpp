@@ -746,6 +746,22 @@ TEST(Reader, AQueuedMessageIsSentAsItWasQueued) {
   EXPECT_EQ(mail::EncodeMessage(sent), queued);
 }
 
+// The rest of a text line broken after 120 bytes is never taken for a delimiter, though it
+// reads like one.
+TEST(Reader, TheRestOfALongTextLineIsNeverADelimiter) {
+  const std::string open = std::string(120, 'x') + "--BB", close = std::string(120, 'y') + "--BB--";
+  for (const std::string cte : {"7bit", "quoted-printable"}) {
+    const TmsMessage m = read(multipart(
+        "multipart/mixed", crlf({"--BB", "Content-Type: text/plain", "Content-Transfer-Encoding: " + cte, "", open, close,
+                                 "end", "", "--BB", "Content-Type: application/octet-stream; name=\"g.vld\"",
+                                 "Content-Transfer-Encoding: base64", "", "QUJD", "--BB--"})));
+    EXPECT_EQ(m.Body, (mail::TStringList{open, close, "end"})) << cte;
+    ASSERT_EQ(m.Attachments.Count(), 1) << cte;
+    EXPECT_EQ(m.Attachments.GetItem(0).FileName, "g.vld") << cte;
+    EXPECT_EQ(m.Attachments.GetItem(0).Data, "ABC") << cte;
+  }
+}
+
 // A base64 line padded with "=" ends its data: nothing of it goes on into the next line, in an
 // attachment of a multipart, in a body of one attachment and in a base64 text.
 TEST(Reader, APaddedBase64LineLeavesNothingForTheNextLine) {
@@ -906,9 +922,13 @@ TEST(Reader, AFailedUuencodedBlockKeepsTheMessageInMime) {
   EXPECT_EQ(again.Attachments.GetItem(again.Attachments.Count() - 1).Data, input);
   // A good block still makes it a uuencoded message, with its long text lines whole.
   const std::string line(200, 'w');
-  const TmsMessage uu = read(crlf({"From: a@x", "", line, "", "begin 644 x.bin", "#86)C", "`", "end"}));
+  const TmsMessage uu = read(crlf({"From: a@x", "", line, "", "begin 644 x.bin", "#86)C", "`", "end",
+                                   // text between the blocks, whose rest after 120 bytes looks like a begin line
+                                   std::string(120, 't') + "begin 644 not.bin", "begin 644 y.bin", "#86)C", "`", "end"}));
   EXPECT_EQ(uu.Encoding, mail::meUU);
   EXPECT_EQ(uu.Body, mail::TStringList{line});
+  ASSERT_EQ(uu.Attachments.Count(), 2);
+  EXPECT_EQ(uu.Attachments.GetItem(1).FileName, "y.bin");
 }
 
 // A message read into the object of the one before takes nothing of it, also when its header

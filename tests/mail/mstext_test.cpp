@@ -105,6 +105,7 @@ TEST(HeaderValueReaders, MainValueAndParamValue) {
 // percent escapes undone, given as UTF-8.
 TEST(HeaderValueReaders, ParamValueReadsTheStarredForm) {
   const std::string muller = "Partie gegen M\xC3\xBCller.vld";
+  const std::string kPartiya = "\xD0\x9F\xD0\xB0\xD1\x80\xD1\x82\xD0\xB8\xD1\x8F";
   const struct {
     const char* name;
     std::string value, want;
@@ -126,9 +127,19 @@ TEST(HeaderValueReaders, ParamValueReadsTheStarredForm) {
       // Content-Type's "name" reads the same form; "name" is found inside "filename" too
       {"name", "application/octet-stream; name*=utf-8''%E5%AF%B9%E5%B1%80.vld", "\xE5\xAF\xB9\xE5\xB1\x80.vld"},
       {"name", "attachment; filename*=utf-8''x.vld", "x.vld"},
-      // escapes that are not escapes stay; a set not known here keeps its bytes
+      // the names of other character sets, in UTF-8
+      {"filename", "attachment; filename*=koi8-r''%F0%C1%D2%D4%C9%D1.vld", kPartiya + ".vld"},
+      {"filename", "attachment; filename*=windows-1251'ru'%CF%E0%F0%F2%E8%FF.vld", kPartiya + ".vld"},
+      {"filename", "attachment; filename*=ISO-8859-5''%BF%D0%E0%E2%D8%EF.vld", kPartiya + ".vld"},
+      {"filename", "attachment; filename*=gb2312''%B6%D4%BE%D6%BC%C7%C2%BC.vld", "\xE5\xAF\xB9\xE5\xB1\x80\xE8\xAE\xB0\xE5\xBD\x95.vld"},
+      {"filename", "attachment; filename*0*=big5''%B9%EF; filename*1*=%A7%BD.vld", "\xE5\xB0\x8D\xE5\xB1\x80.vld"},
+      // escapes that are not escapes stay; a set not known here, or bytes that are not of the
+      // set named, keep their bytes
       {"filename", "attachment; filename*=utf-8''100%25%zz%4", "100%%zz%4"},
-      {"filename", "attachment; filename*=koi8-r''%F0%C1%D2%D4%C9%D1.vld", "\xF0\xC1\xD2\xD4\xC9\xD1.vld"},
+      {"filename", "attachment; filename*=x-unknown''%F0%C1.vld", "\xF0\xC1.vld"},
+      {"filename", "attachment; filename*=..%2Fkoi8-r''%F0%C1.vld", "\xF0\xC1.vld"},
+      {"filename", "attachment; filename*=gb2312''%B6%FF.vld", "\xB6\xFF.vld"},
+      {"filename", "attachment; filename*=us-ascii''%F0%C1.vld", "\xF0\xC1.vld"},
       {"filename", "attachment; filename*=plain%41", "plainA"},
       // a folder in the name comes back as written; the reader keeps only the leaf
       {"filename", "attachment; filename*=utf-8''..%2F..%2Fx.vld", "../../x.vld"},
