@@ -18,7 +18,7 @@ QString pathToQt(const std::string& path) { return QFile::decodeName(QByteArray:
 
 std::string pathFromQt(const QString& text) { return QFile::encodeName(text).toStdString(); }
 
-std::string pathText(const std::string& path) { return fromQt(pathToQt(path)); }
+std::string pathText(const std::string& path) { return utf8ToCp1252(path); }
 
 namespace {
 // Where an edit keeps the path it was given and the text that showed it.

@@ -21,7 +21,9 @@ std::string fromQt(const QString& text);
 // a path the desktop's dialogs answer is read with pathFromQt.
 QString pathToQt(const std::string& path);
 std::string pathFromQt(const QString& text);
-// A path written into a box or a message: its characters in Windows-1252.
+// A path written into a box or a message: its characters in Windows-1252. Bytes that are no
+// UTF-8 are taken as they are: a name the program made from its own texts (a game named after
+// its players) is already Windows-1252, and travels under the bytes it has on the disk.
 std::string pathText(const std::string& path);
 
 // An edit holding a path: it shows the path's characters, and reads back the exact bytes it was

@@ -90,6 +90,8 @@ TEST_F(DialogsTest, APathFromTheDesktopStaysTheFileSystemsBytes) {
   EXPECT_EQ(plat::pathText(plat::pathFromQt(QDir(qdir()).filePath(QString::fromUtf8(kNames[0])))),
             dir.path.string() + "/M\xFCller.pgn");
   EXPECT_EQ(plat::pathText(plat::pathFromQt(QString::fromUtf8("/Партия.pgn"))), "/??????.pgn");
+  // A name the program made from its Windows-1252 texts keeps its bytes.
+  EXPECT_EQ(plat::pathText("/games/\xC9" "D-SD001.VLD"), "/games/\xC9" "D-SD001.VLD");
   // The path as the program's texts hold it names no file.
   const QString german = makeFile(qdir(), QString::fromUtf8(kNames[0]), "x");
   EXPECT_FALSE(fs::exists(plat::fromQt(german)));

@@ -224,6 +224,23 @@ TEST_F(QueueTest, AttachmentsAndTheSignatureUnderNamesOfTheDesktop) {
   EXPECT_EQ(queued.Body.back(), "J\xFCrgen");
 }
 
+// A game file that the program named itself from the players' names holds their Windows-1252
+// bytes: the move message names it by those bytes, so that the opponent's reply carries the
+// game back onto the same file.
+TEST_F(QueueTest, AGameNamedFromThePlayersTravelsUnderItsOwnName) {
+  const std::string leaf = "\xC9" "D-SD001.VLD";  // from "\xC9ric Dupont" and "S\xE9gol\xE8ne Dupr\xE9"
+  const fs::path game = dir.path / leaf;
+  writeText(game.string(), "game data");
+  fill({game.string()});
+  ed().QueueButton->click();
+  ASSERT_EQ(mailboxFiles().size(), 1u) << (dialogs->messages().empty() ? "" : dialogs->messages().back());
+  mail::TmsMessage queued;
+  mail::LoadMessageFromFile((mailbox() / mailboxFiles()[0]).string(), queued);
+  ASSERT_EQ(queued.Attachments.Count(), 1);
+  EXPECT_EQ(queued.Attachments.GetItem(0).FileName, leaf);
+  EXPECT_EQ(queued.Attachments.GetItem(0).Data, "game data");
+}
+
 // An attached file that is gone when the message is queued: its name in the box as the player
 // knows it, nothing queued.
 TEST_F(QueueTest, AnAttachmentThatIsGoneIsNamedAsThePlayerKnowsIt) {
