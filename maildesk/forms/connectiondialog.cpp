@@ -56,6 +56,19 @@ bool allDigits(std::string_view s) {
 
 constexpr int MaxTries = 100000;
 
+// True when the bytes are UTF-8 throughout: every byte above 127 belongs to a whole sequence.
+bool isUtf8(std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    const std::size_t len = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
+    if (len == 0 || i + len > s.size()) return false;
+    for (std::size_t k = 1; k < len; ++k)
+      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+    i += len;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string IncomingLeafName(const std::string& name, int index) {
@@ -68,7 +81,12 @@ std::string IncomingLeafName(const std::string& name, int index) {
     std::string stem, ext;
     split(leaf, stem, ext);
     if (ext.size() > 16) ext.clear();
-    leaf = leaf.substr(0, MaxLeafLength - ext.size()) + ext;
+    std::size_t keep = MaxLeafLength - ext.size();
+    // A name in UTF-8 (the file system's encoding of names) loses whole letters, never a part
+    // of one.
+    if (isUtf8(leaf))
+      while (keep > 0 && (static_cast<unsigned char>(leaf[keep]) & 0xC0) == 0x80) --keep;
+    leaf = leaf.substr(0, keep) + ext;
   }
   return leaf;
 }

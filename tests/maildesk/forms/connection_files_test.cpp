@@ -20,11 +20,18 @@ using testsupport::readText;
 using testsupport::TempDir;
 using testsupport::writeText;
 
+std::string times(int n, const std::string& s) {
+  std::string r;
+  for (int i = 0; i < n; ++i) r += s;
+  return r;
+}
+
 TEST(IncomingFiles, LeafNameOfOutsideNames) {
   struct Case {
     std::string name;
     std::string leaf;
   };
+  const std::string shin = "\xD0\xA8", xiang = "\xE8\xB1\xA1";  // "Ш" and "象" in UTF-8
   const Case cases[] = {
       {"game.vld", "game.vld"},
       {"../../etc/passwd", "passwd"},
@@ -40,6 +47,12 @@ TEST(IncomingFiles, LeafNameOfOutsideNames) {
       {"   ", "att.3"},
       {"\x01\x02", "att.3"},
       {".notes.txt.vldtmp-abc123", "_.notes.txt.vldtmp-abc123"},  // start-up would remove it
+      // A long name in UTF-8 (the form of names outside US-ASCII) is cut between two of its
+      // letters, never inside one; a name of other bytes is cut where the length falls.
+      {"x" + times(120, shin) + ".pgn", "x" + times(97, shin) + ".pgn"},
+      {times(70, xiang) + ".vld", times(65, xiang) + ".vld"},
+      {times(70, xiang), times(66, xiang)},
+      {std::string(250, '\xE9') + ".vld", std::string(196, '\xE9') + ".vld"},
   };
   for (const Case& c : cases) EXPECT_EQ(in::IncomingLeafName(c.name, 3), c.leaf) << c.name;
   const std::string longName = std::string(400, 'x') + ".vld";
