@@ -251,53 +251,7 @@ class FullMailbox {
   testsupport::FullDisk disk_;
 };
 
-class FullMailboxTest : public testsupport::StartedProgramTest {
- protected:
-  static inline mailservers::Pop3Server* pop = nullptr;
-  static inline std::string popMissing;
-  static inline int nextUser = 0;
-
-  static void SetUpTestSuite() {
-    try {
-      pop = new mailservers::Pop3Server({{"v0", "pw0"}, {"v1", "pw1"}, {"v2", "pw2"}, {"v3", "pw3"}});
-    } catch (const std::exception& e) {
-      popMissing = e.what();
-    }
-  }
-  static void TearDownTestSuite() {
-    delete pop;
-    pop = nullptr;
-  }
-
-  void SetUp() override {
-    StartedProgramTest::SetUp();
-    ASSERT_NE(pop, nullptr) << popMissing;
-    const int n = nextUser++;
-    user = "v" + std::to_string(n);
-    address = user + "@example.org";
-    game::Settings& s = game::settings();
-    s.POP3Server = pop->address();
-    s.POP3User = user;
-    s.POP3Password = "pw" + std::to_string(n);
-    s.UserFullName = "Pat Player";
-    s.EmailAddress = "player@example.org";
-    w = game::windows().ConnectionDialog;
-    ASSERT_NE(w, nullptr);
-    openIndexOf(box());
-    w->UpdateServerName();
-  }
-
-  fs::path box() const { return game::dirs().MailboxDir; }
-  fs::path games() const { return game::dirs().GamesDir; }
-  fs::path attach() const { return game::dirs().AttachDir; }
-  std::vector<std::string> logSince(std::size_t from) const {
-    const auto& l = w->LogLines();
-    return {l.begin() + static_cast<long>(std::min(from, l.size())), l.end()};
-  }
-
-  std::string user, address;
-  TConnectionDialog* w = nullptr;
-};
+using FullMailboxTest = PopMailboxTest<'v', 4>;
 
 TEST_F(FullMailboxTest, ARetrievedMessageWithoutRoomForItsEntryLeavesNothingAndStaysOnTheServer) {
   const std::string game = "Partie M\xC3\xBCller.vld";

@@ -22,56 +22,13 @@ int countOf(const std::vector<std::string>& lines, const std::string& prefix) {
   return static_cast<int>(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(prefix); }));
 }
 
-class ConnectionServers : public testsupport::StartedProgramTest {
+class ConnectionServers : public PopMailboxTest<'u', 30> {
  protected:
-  static inline mailservers::Pop3Server* pop = nullptr;
-  static inline std::string popMissing;
-  static inline int nextUser = 0;
-
-  static void SetUpTestSuite() {
-    try {
-      std::vector<mailservers::User> users;
-      for (int i = 0; i < 30; ++i) users.push_back({"u" + std::to_string(i), "pw" + std::to_string(i)});
-      pop = new mailservers::Pop3Server(users);
-    } catch (const std::exception& e) {
-      popMissing = e.what();
-    }
-  }
-  static void TearDownTestSuite() {
-    delete pop;
-    pop = nullptr;
-  }
-
   void SetUp() override {
-    StartedProgramTest::SetUp();
-    ASSERT_NE(pop, nullptr) << popMissing;
-    const int n = nextUser++;
-    user = "u" + std::to_string(n);
-    address = user + "@example.org";
-    game::Settings& s = game::settings();
-    s.POP3Server = pop->address();
-    s.POP3User = user;
-    s.POP3Password = "pw" + std::to_string(n);
-    s.UserFullName = "Pat Player";
-    s.EmailAddress = "player@example.org";
-    w = game::windows().ConnectionDialog;
-    ASSERT_NE(w, nullptr);
-    openIndexOf(box());
-    w->UpdateServerName();  // as the window's creation did with the settings of its start
+    PopMailboxTest::SetUp();
+    if (HasFatalFailure()) return;
     dialogs->modalHandlers["maildesk::TConnectionDialog"] = [](QDialog&) { return int(plat::mrOk); };
   }
-
-  fs::path box() const { return game::dirs().MailboxDir; }
-  fs::path games() const { return game::dirs().GamesDir; }
-  fs::path attach() const { return game::dirs().AttachDir; }
-
-  std::vector<std::string> logSince(std::size_t from) const {
-    const auto& l = w->LogLines();
-    return {l.begin() + static_cast<long>(std::min(from, l.size())), l.end()};
-  }
-
-  std::string user, address;
-  TConnectionDialog* w = nullptr;
 };
 
 TEST_F(ConnectionServers, SendTheQueueThenListTheServer) {

@@ -134,4 +134,57 @@ inline std::vector<IndexRow> indexRows() {
   return rows;
 }
 
+// A started program whose connection window retrieves from a dovecot of its own, one mailbox
+// per test: the users Prefix0, Prefix1, ... (passwords pw0, pw1, ...), the next one for each test.
+template <char Prefix, int Users>
+class PopMailboxTest : public testsupport::StartedProgramTest {
+ protected:
+  static inline mailservers::Pop3Server* pop = nullptr;
+  static inline std::string popMissing;
+  static inline int nextUser = 0;
+
+  static void SetUpTestSuite() {
+    try {
+      std::vector<mailservers::User> users;
+      for (int i = 0; i < Users; ++i) users.push_back({Prefix + std::to_string(i), "pw" + std::to_string(i)});
+      pop = new mailservers::Pop3Server(users);
+    } catch (const std::exception& e) {
+      popMissing = e.what();
+    }
+  }
+  static void TearDownTestSuite() {
+    delete pop;
+    pop = nullptr;
+  }
+
+  void SetUp() override {
+    StartedProgramTest::SetUp();
+    ASSERT_NE(pop, nullptr) << popMissing;
+    const int n = nextUser++;
+    user = Prefix + std::to_string(n);
+    address = user + "@example.org";
+    game::Settings& s = game::settings();
+    s.POP3Server = pop->address();
+    s.POP3User = user;
+    s.POP3Password = "pw" + std::to_string(n);
+    s.UserFullName = "Pat Player";
+    s.EmailAddress = "player@example.org";
+    w = game::windows().ConnectionDialog;
+    ASSERT_NE(w, nullptr);
+    openIndexOf(box());
+    w->UpdateServerName();  // as the window's creation did with the settings of its start
+  }
+
+  fs::path box() const { return game::dirs().MailboxDir; }
+  fs::path games() const { return game::dirs().GamesDir; }
+  fs::path attach() const { return game::dirs().AttachDir; }
+  std::vector<std::string> logSince(std::size_t from) const {
+    const auto& l = w->LogLines();
+    return {l.begin() + static_cast<long>(std::min(from, l.size())), l.end()};
+  }
+
+  std::string user, address;
+  maildesk::TConnectionDialog* w = nullptr;
+};
+
 }  // namespace connsupport
