@@ -37,12 +37,8 @@ std::string StripLastChar(const std::string& s) { return s.empty() ? s : s.subst
 
 namespace {
 
-// Paths and menu group names are the desktop's bytes (UTF-8); boxes and edits show Unicode.
-QString pathToQt(const std::string& p) { return QString::fromStdString(p); }
-std::string pathFromQt(const QString& s) { return s.toStdString(); }
-// A path inside a box text, which holds the program's Windows-1252 bytes.
-std::string shown(const std::string& p) { return plat::fromQt(pathToQt(p)); }
-
+// Paths and menu group names are the desktop's bytes (UTF-8): edits show them through
+// plat::pathToQt and plat::pathFromQt, boxes through plat::pathText.
 int box(const std::string& text, plat::MsgType type, unsigned buttons) {
   return plat::dialogs().messageDlg(text, type, buttons);
 }
@@ -86,11 +82,11 @@ void TGroupDialog::ListBoxDblClick() {
 void TGroupDialog::Button1Click() {
   // The name becomes part of the menu commands and of file names, in UTF-8 as the desktop's
   // files are: characters that would change either are refused.
-  const std::string name = pathFromQt(EditGroup->text());
+  const std::string name = plat::pathFromQt(EditGroup->text());
   const bool ok = name.find_first_not_of(' ') != std::string::npos && plat::quotableInCommand(name) &&
                   name.find_first_of("[](),/") == std::string::npos;
   if (!ok) {
-    box("Not a valid group name: " + shown(name), plat::MsgType::Error, plat::mbOK);
+    box("Not a valid group name: " + plat::pathText(name), plat::MsgType::Error, plat::mbOK);
     return;
   }
   closeWith(plat::mrOk);
@@ -198,37 +194,39 @@ void TInstall1::InstallButtonClick() {
   // The target goes into the menu commands in double quotes: a name that cannot stand there is
   // refused before anything is copied.
   if (p.TargetDir.empty() || !plat::quotableInCommand(p.TargetDir)) {
-    box("Not a valid directory name: " + shown(typed), plat::MsgType::Error, plat::mbOK);
+    box("Not a valid directory name: " + plat::pathText(typed), plat::MsgType::Error, plat::mbOK);
     return;
   }
   if (sameDirectory(p.SourceDir, p.TargetDir)) {
-    box("Cannot install in the source directory " + shown(typed), plat::MsgType::Error, plat::mbOK);
+    box("Cannot install in the source directory " + plat::pathText(typed), plat::MsgType::Error, plat::mbOK);
     return;
   }
 
   if (!plat::setCurrentDir(StripLastChar(p.TargetDir))) {
-    if (box("Cannot find " + shown(p.TargetDir) + " create it?", plat::MsgType::Warning, plat::mbYes | plat::mbNo) !=
+    if (box("Cannot find " + plat::pathText(p.TargetDir) + " create it?", plat::MsgType::Warning,
+            plat::mbYes | plat::mbNo) !=
         plat::mrYes)
       return;
     std::error_code ec;
     // Only the last level is made.
     if (!fs::create_directory(fs::path(StripLastChar(p.TargetDir)), ec) || ec) {
-      box("Cannot create directory " + shown(p.TargetDir), plat::MsgType::Error, plat::mbOK);
+      box("Cannot create directory " + plat::pathText(p.TargetDir), plat::MsgType::Error, plat::mbOK);
       return;
     }
     if (!plat::setCurrentDir(StripLastChar(p.TargetDir))) {
-      box("Cannot change to directory " + shown(p.TargetDir), plat::MsgType::Error, plat::mbOK);
+      box("Cannot change to directory " + plat::pathText(p.TargetDir), plat::MsgType::Error, plat::mbOK);
       return;
     }
     p.TargetDir = WithSlash(plat::currentDir().string());
     if (!plat::quotableInCommand(p.TargetDir)) {
-      box("Not a valid directory name: " + shown(p.TargetDir), plat::MsgType::Error, plat::mbOK);
+      box("Not a valid directory name: " + plat::pathText(p.TargetDir), plat::MsgType::Error, plat::mbOK);
       return;
     }
-    box("Created directory " + shown(p.TargetDir), plat::MsgType::Information, plat::mbOK);
+    box("Created directory " + plat::pathText(p.TargetDir), plat::MsgType::Information, plat::mbOK);
   }
 
-  if (box("You are going to install Veldan from\r\r" + shown(p.SourceDir) + "\r\rto\r\r" + shown(p.TargetDir),
+  if (box("You are going to install Veldan from\r\r" + plat::pathText(p.SourceDir) + "\r\rto\r\r" +
+              plat::pathText(p.TargetDir),
           plat::MsgType::Confirmation, plat::mbYes | plat::mbNo) != plat::mrYes)
     return;
 
@@ -242,7 +240,7 @@ void TInstall1::InstallButtonClick() {
 
   std::ifstream list(p.SourceDir + kListFile, std::ios::binary);
   if (!list) {
-    box("Cannot find " + shown(p.SourceDir) + kListFile, plat::MsgType::Error, plat::mbOK);
+    box("Cannot find " + plat::pathText(p.SourceDir) + kListFile, plat::MsgType::Error, plat::mbOK);
     return;
   }
   std::string line;
@@ -256,14 +254,13 @@ void TInstall1::InstallButtonClick() {
     p.TargetFile = blank == std::string::npos ? std::string() : line.substr(blank + 1);
     // A copy that fails on the way (a read error, say) raises instead of answering: the player
     // gets the same box as for any other failed copy.
-    std::uint8_t copied = 1;
+    bool copied = false;
     try {
-      copied = maildesk::CopyFileChecked(p.SourceDir + p.SourceFile, p.TargetDir + p.TargetFile);
+      copied = maildesk::CopyFileChecked(p.SourceDir + p.SourceFile, p.TargetDir + p.TargetFile) == 0;
     } catch (const std::exception&) {
-      copied = 1;
     }
-    if (copied != 0) {
-      box("Cannot copy file " + shown(p.SourceDir + p.SourceFile), plat::MsgType::Error, plat::mbOK);
+    if (!copied) {
+      box("Cannot copy file " + plat::pathText(p.SourceDir + p.SourceFile), plat::MsgType::Error, plat::mbOK);
       return;
     }
   }
@@ -289,11 +286,11 @@ void TInstall1::createGroup() {
       if (end == std::string::npos) end = groups.size();
       std::string name = groups.substr(pos, end - pos);
       if (!name.empty() && name.back() == '\r') name.pop_back();
-      if (!name.empty()) GroupDialog->ListBox->addItem(pathToQt(name));
+      if (!name.empty()) GroupDialog->ListBox->addItem(plat::pathToQt(name));
       pos = end + 1;
     }
     if (plat::dialogs().showModal(*GroupDialog) == plat::mrOk) {
-      const std::string g = pathFromQt(GroupDialog->EditGroup->text());
+      const std::string g = plat::pathFromQt(GroupDialog->EditGroup->text());
       const std::string q = "\"";
       // Each item shows the program's icon, copied beside it from the distribution folder.
       const std::string icon = q + p.TargetDir + kIconFile + q;

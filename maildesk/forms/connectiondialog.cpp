@@ -56,19 +56,6 @@ bool allDigits(std::string_view s) {
 
 constexpr int MaxTries = 100000;
 
-// True when the bytes are UTF-8 throughout: every byte above 127 belongs to a whole sequence.
-bool isUtf8(std::string_view s) {
-  for (std::size_t i = 0; i < s.size();) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    const std::size_t len = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
-    if (len == 0 || i + len > s.size()) return false;
-    for (std::size_t k = 1; k < len; ++k)
-      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-    i += len;
-  }
-  return true;
-}
-
 }  // namespace
 
 std::string IncomingLeafName(const std::string& name, int index) {
@@ -84,7 +71,7 @@ std::string IncomingLeafName(const std::string& name, int index) {
     std::size_t keep = MaxLeafLength - ext.size();
     // A name in UTF-8 (the file system's encoding of names) loses whole letters, never a part
     // of one.
-    if (isUtf8(leaf))
+    if (plat::isUtf8(leaf))
       while (keep > 0 && (static_cast<unsigned char>(leaf[keep]) & 0xC0) == 0x80) --keep;
     leaf = leaf.substr(0, keep) + ext;
   }
@@ -703,6 +690,13 @@ bool TConnectionDialog::fileSentCopy(int rec, const MailIndexEntry& queuedEntry,
   bool copyWritten = false;
   bool entryWritten = false;
   std::string failure;
+  // The queued message's entry, rewritten in place to name the Sent Mail file.
+  auto rewriteEntry = [&] {
+    index.GoTo(rec);
+    entry = queuedEntry;
+    entry.FileName = sent.filename().string();
+    return index.Write();
+  };
   try {
     // The copy kept in Sent Mail has its attachments replaced by their names; it is written
     // whole under its new name before the queued file goes.
@@ -717,10 +711,7 @@ bool TConnectionDialog::fileSentCopy(int rec, const MailIndexEntry& queuedEntry,
     }
     mail::SaveMessageToFile(sent.string(), msMessage);
     copyWritten = true;
-    index.GoTo(rec);
-    entry = queuedEntry;
-    entry.FileName = sent.filename().string();
-    entryWritten = index.Write();
+    entryWritten = rewriteEntry();
     if (!entryWritten || !index.Sync()) throw plat::FileError("There is a problem in the database index");
     fs::remove(queued);
     return true;
@@ -737,10 +728,7 @@ bool TConnectionDialog::fileSentCopy(int rec, const MailIndexEntry& queuedEntry,
       if (copyWritten && !entryWritten) fs::remove(sent, ec);
       throw plat::FileError::fromErrno(err, queued.string());
     }
-    index.GoTo(rec);
-    entry = queuedEntry;
-    entry.FileName = sent.filename().string();
-    if (!index.Write() || !index.Sync()) throw plat::FileError("There is a problem in the database index");
+    if (!rewriteEntry() || !index.Sync()) throw plat::FileError("There is a problem in the database index");
     Log("Its copy for Sent Mail could not be stored: the message sent is kept in Sent Mail as it was queued");
   } catch (const std::exception& e) {
     if (e.what() != failure) logException(e);
@@ -847,12 +835,6 @@ void TConnectionDialog::StoreRetrieved(mail::TmsMessage& message) {
   }
 }
 
-namespace {
-// A received file's path as the window, the log and the stored message show it: the file
-// system's bytes as the program's Windows-1252 text.
-std::string shownName(const std::string& path) { return plat::utf8ToCp1252(path); }
-}  // namespace
-
 void TConnectionDialog::storeRetrieved(mail::TmsMessage& message, incoming::StoreJournal& journal) {
   const game::Directories& d = game::dirs();
   const fs::path file = d.MailboxDir / NewMessageFileName(d.MailboxDir, "000");
@@ -867,7 +849,7 @@ void TConnectionDialog::storeRetrieved(mail::TmsMessage& message, incoming::Stor
       if (incoming::IsGameFileName(leaf)) {
         if (TSaveAttachmentDialog* ask = game::windows().SaveAttachmentDialog) {
           ask->LabelSender->setText(plat::toQt(message.Sender.Name));
-          ask->LabelFileName->setText(plat::toQt(shownName(leaf)));
+          ask->LabelFileName->setText(plat::toQt(plat::pathText(leaf)));
           if (plat::dialogs().showModal(*ask) == 1) folder = d.GamesDir;
         }
       }
@@ -878,15 +860,15 @@ void TConnectionDialog::storeRetrieved(mail::TmsMessage& message, incoming::Stor
         backup = incoming::KeepBackup(folder, leaf);
         if (!backup.empty()) {
           journal.Replaced(folder / leaf, backup);
-          Log("Creating backup of existing file : " + shownName(backup.string()));
+          Log("Creating backup of existing file : " + plat::pathText(backup.string()));
         }
       }
       incoming::WriteWhole(folder, leaf, att.Data);
       if (backup.empty()) journal.Created(folder / leaf);
-      const std::string saved = shownName((folder / leaf).string());
+      const std::string saved = plat::pathText((folder / leaf).string());
       message.Body.push_back("   " + saved);
       if (!backup.empty())
-        message.Body.push_back("   (the file that was there is kept as " + shownName(backup.string()) + ")");
+        message.Body.push_back("   (the file that was there is kept as " + plat::pathText(backup.string()) + ")");
       Log("Attachment saved as : " + saved);
     }
     message.Attachments.Clear();

@@ -49,26 +49,35 @@ std::string cp1252ToUtf8(std::string_view bytes) {
   return out;
 }
 
+namespace {
+// The length of the UTF-8 sequence at s[i], its character in `c`; 0 when no whole sequence
+// stands there.
+std::size_t sequenceAt(std::string_view s, std::size_t i, char32_t& c) {
+  const auto b = static_cast<unsigned char>(s[i]);
+  std::size_t len = 0;
+  if (b < 0x80) { len = 1; c = b; }
+  else if ((b & 0xE0) == 0xC0) { len = 2; c = b & 0x1F; }
+  else if ((b & 0xF0) == 0xE0) { len = 3; c = b & 0x0F; }
+  else if ((b & 0xF8) == 0xF0) { len = 4; c = b & 0x07; }
+  if (len == 0 || i + len > s.size()) return 0;
+  for (std::size_t k = 1; k < len; ++k) {
+    const auto cb = static_cast<unsigned char>(s[i + k]);
+    if ((cb & 0xC0) != 0x80) return 0;
+    c = (c << 6) | (cb & 0x3F);
+  }
+  return len;
+}
+}  // namespace
+
 std::string utf8ToCp1252(std::string_view s) {
   std::string out;
   out.reserve(s.size());
   std::size_t i = 0;
   while (i < s.size()) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    int len = 0;
     char32_t c = 0;
-    if (b < 0x80) { len = 1; c = b; }
-    else if ((b & 0xE0) == 0xC0) { len = 2; c = b & 0x1F; }
-    else if ((b & 0xF0) == 0xE0) { len = 3; c = b & 0x0F; }
-    else if ((b & 0xF8) == 0xF0) { len = 4; c = b & 0x07; }
-    bool ok = len > 0 && i + len <= s.size();
-    for (int k = 1; ok && k < len; ++k) {
-      const auto cb = static_cast<unsigned char>(s[i + k]);
-      if ((cb & 0xC0) != 0x80) ok = false;
-      else c = (c << 6) | (cb & 0x3F);
-    }
-    if (!ok) {  // not UTF-8: take the byte as it is
-      out += static_cast<char>(b);
+    const std::size_t len = sequenceAt(s, i, c);
+    if (len == 0) {  // not UTF-8: take the byte as it is
+      out += s[i];
       ++i;
       continue;
     }
@@ -77,6 +86,16 @@ std::string utf8ToCp1252(std::string_view s) {
     i += len;
   }
   return out;
+}
+
+bool isUtf8(std::string_view s) {
+  char32_t c = 0;
+  for (std::size_t i = 0; i < s.size();) {
+    const std::size_t len = sequenceAt(s, i, c);
+    if (len == 0) return false;
+    i += len;
+  }
+  return true;
 }
 
 }  // namespace plat

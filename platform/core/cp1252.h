@@ -15,4 +15,7 @@ std::string cp1252ToUtf8(std::string_view bytes);
 // sequences are taken byte by byte as Windows-1252.
 std::string utf8ToCp1252(std::string_view utf8);
 
+// True when every byte above 127 belongs to a whole UTF-8 sequence.
+bool isUtf8(std::string_view bytes);
+
 }  // namespace plat
